@@ -1,0 +1,8 @@
+// frontend.cpp - the insert and delete front-ends (to come).
+#include "link/link.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 0;
+  module_attach(argv[1]);
+  return 0;
+}

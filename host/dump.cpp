@@ -1,0 +1,94 @@
+// dump.cpp - text views of the image for the headless runner and the tests.  In a graphics
+// mode the screen view shows the text rows that were drawn on the graphics screen.
+#include "host/dump.h"
+
+#include <cstdio>
+
+#include "host/cp437.h"
+#include "host/state.h"
+#include "link/link.h"
+#include "pc/pc.h"
+
+namespace {
+void trim_right(std::string* s) {
+  while (!s->empty() && s->back() == ' ') s->pop_back();
+}
+
+int rows() { return static_cast<int>(pc_control()->screen_rows); }
+}  // namespace
+
+bool cursor_visible() {
+  uint16_t shape = pc_peek16(BDA_CURSOR_SHAPE);
+  int start = shape >> 8;
+  return !(start & CURSOR_HIDDEN_BIT) && start < 16;
+}
+
+std::string dump_screen() {
+  std::string out = "--- screen\n";
+  bool graphics = pc_peek8(BDA_VIDEO_MODE) != VIDEO_MODE_TEXT;
+  const uint8_t* cells = pc_mem(SCREEN_SEGMENT * 16u, SCREEN_COLUMNS * SCREEN_MAX_ROWS * 2);
+  for (int r = 0; r < rows(); r++) {
+    std::string line;
+    for (int c = 0; c < SCREEN_COLUMNS; c++) {
+      uint8_t ch = graphics ? pc_control()->gfx_text[r][c] : cells[(r * SCREEN_COLUMNS + c) * 2];
+      cp437_append_utf8(&line, ch == 0 ? ' ' : ch);
+    }
+    trim_right(&line);
+    out += line + "\n";
+  }
+  int row, column;
+  bios_get_cursor(&row, &column);
+  out += "cursor=" + std::to_string(row + 1) + "," + std::to_string(column + 1) +
+         (cursor_visible() && !graphics ? " visible\n" : " hidden\n");
+  return out;
+}
+
+std::string dump_attrs() {
+  std::string out = "--- attrs\n";
+  const uint8_t* cells = pc_mem(SCREEN_SEGMENT * 16u, SCREEN_COLUMNS * SCREEN_MAX_ROWS * 2);
+  for (int r = 0; r < rows(); r++) {
+    char hex[4];
+    for (int c = 0; c < SCREEN_COLUMNS; c++) {
+      snprintf(hex, sizeof hex, "%02X", cells[(r * SCREEN_COLUMNS + c) * 2 + 1]);
+      out += hex;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+std::string dump_field() {
+  std::string out = "--- field\n";
+  int lines = host_value(ENTRY_EDIT_LINES);
+  auto text_of = [](const std::string& line) {
+    std::string s;
+    for (char ch : line) {
+      if (ch == 0) break;
+      cp437_append_utf8(&s, static_cast<uint8_t>(ch));
+    }
+    trim_right(&s);
+    return s;
+  };
+  int last = 0;
+  for (int line = 1; line <= lines; line++) {
+    std::string text = host_line(line);
+    bool empty = true;
+    for (size_t i = 1; i < text.size() && text[i]; i++)
+      if (text[i] != ' ') empty = false;
+    if (!empty || host_special_line_of(line) != 0) last = line;
+  }
+  for (int line = 1; line <= last; line++) {
+    out += std::to_string(line) + ":" + text_of(host_line(line)) + "\n";
+    if (uint16_t slot = host_special_line_of(line))
+      out += std::to_string(line) + "$" + text_of(host_line(slot)) + "\n";
+  }
+  return out;
+}
+
+std::string dump_vars() {
+  std::string out = "--- vars\n";
+  for (int entry = 0; entry < LINK_ENTRIES; entry++)
+    if (link_written_back[entry])
+      out += host_entry_name(entry) + "=" + std::to_string(host_value(entry)) + "\n";
+  return out;
+}

@@ -1,0 +1,15 @@
+// dump.h - the headless runner's printed views of the virtual PC: the screen as text, its
+// attributes, the edit field with its special display lines, the written-back values.
+#pragma once
+#include <string>
+
+// One line per screen row (UTF-8, trailing blanks removed), then the cursor line.
+std::string dump_screen();
+// One line per row of 80 two-digit hex attribute bytes.
+std::string dump_attrs();
+// Edit lines 1 to the last that is not empty or has a special display line.
+std::string dump_field();
+// name=value for the 21 written-back entries in table order.
+std::string dump_vars();
+// True when the BIOS cursor shape shows a cursor.
+bool cursor_visible();

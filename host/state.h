@@ -1,0 +1,53 @@
+// state.h - the host editor's state in the virtual PC: the link table and every variable and
+// object it points to, built in the memory image at fixed places.
+//
+// Layout: the table and the small objects in the host's data segment (HOST_DATA_SEGMENT),
+// the edit field with its special display line slots in a segment of its own, the special
+// line map in another, the screen at B800:0000.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+
+constexpr uint16_t HOST_DATA_SEGMENT = 0x0800;   // link table, values, texts, tables
+constexpr uint16_t HOST_FIELD_SEGMENT = 0x2000;  // the edit buffer (at most 64 KiB)
+constexpr uint16_t HOST_MAP_SEGMENT = 0x3000;    // the special line map
+constexpr int HELP_REQUEST_SIZE = 256;
+constexpr int KEY_NAME_SIZE = 16;
+
+// What the host puts into its variables.
+struct HostConfig {
+  int32_t value[65] = {};            // value entries by entry number
+  std::string data_path, dot_path, scratch_path, system_path;  // each ends in "/"
+  std::string default_text_file, tutorial_file, header_name;
+  std::string system_parameters;     // lines name=value
+  std::vector<std::string> field;    // edit lines from 1, control column first
+  std::vector<std::string> slots;    // special display line slots from 0 (empty: free)
+  std::vector<uint16_t> map;         // special line map words from line 1
+  bool identity_shades = false;      // shade_table[s] = s
+  int screen_rows = 25;
+};
+
+// Fills `config` with the defaults for a screen of `rows` rows.
+void host_defaults(HostConfig* config, int rows);
+// The entry number of a value entry's name (also entryNN), or -1.
+int host_entry_by_name(const std::string& name);
+// The name of a value entry (entryNN for the unnamed ones).
+std::string host_entry_name(int entry);
+// Builds the table and its objects in the image; returns the table's far pointer.
+far_ptr host_build(const HostConfig& config);
+// The table's address as the decimal text a module gets as argument 1.
+std::string host_address_text();
+// The host's value of a value entry, read through the table.
+int32_t host_value(int entry);
+// Sets the host's value of a value entry through the table.
+void host_set_value(int entry, int32_t value);
+// Puts `command` on edit line `line` from column 1, the rest of the text blank, the control
+// column kept.
+void host_put_command(int line, const std::string& command);
+// Edit line `line` (control column first), or slot line, as it stands in the image.
+std::string host_line(int line);
+// The map word of edit line `line`.
+uint16_t host_special_line_of(int line);

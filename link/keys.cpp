@@ -1,0 +1,173 @@
+// keys.cpp - keys with the host editor's codes, the header line, the clock and the alarm.
+//
+// The clock on the header line and the alarm are served only while a module waits: the key
+// wait redraws the header after every 181 empty polls of the keyboard (each empty poll is one
+// idle step of the virtual PC, so about once a second), and the tutorial's timed waits tick it
+// each second.  Nothing runs from a timer.
+#include "link/keys.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "link/link.h"
+#include "link/screen.h"
+
+namespace {
+constexpr int POLLS_PER_HEADER = 181;
+
+// The key code of every scan code of an extended key; 32 for those without one.
+int scan_to_key(int scan) {
+  static const struct { uint8_t scan, key; } table[] = {
+      {15, KEY_BACKTAB}, {59, KEY_HELP}, {60, KEY_F2}, {61, KEY_F3}, {62, KEY_F4},
+      {63, KEY_F5}, {64, KEY_F6}, {65, KEY_F7}, {66, KEY_F8}, {67, KEY_INS},
+      {68, KEY_DEL}, {71, KEY_HOME}, {72, KEY_UP}, {73, KEY_PGUP}, {75, KEY_LEFT},
+      {77, KEY_RIGHT}, {79, KEY_END}, {80, KEY_DOWN}, {81, KEY_PGDN}, {82, KEY_INS},
+      {83, KEY_DEL}, {106, KEY_ALT_F3}, {108, KEY_ALT_F5}, {109, KEY_ALT_F6},
+      {110, KEY_ALT_F7}, {112, KEY_ALT_F9}, {113, KEY_ALT_F10}, {117, KEY_ERASE},
+  };
+  for (const auto& entry : table)
+    if (entry.scan == scan) return entry.key;
+  return ' ';
+}
+
+// Milliseconds of the time of day, and its second, from the DOS clock.
+void clock_now(int64_t* second, int* millisecond) {
+  int h, m, s, hundredths;
+  dos_time_of_day(&h, &m, &s, &hundredths);
+  *second = h * 3600 + m * 60 + s;
+  *millisecond = hundredths * 10;
+}
+
+// The calibrated busy loop; the volatile counter keeps the compiler from removing it.
+void busy_loop(int32_t iterations) {
+  volatile int32_t counter = 0;
+  for (int32_t i = 0; i < iterations; i++) counter = counter + 1;
+}
+}  // namespace
+
+int translate_key(int ascii, int scan) {
+  if (ascii != 0) return ascii == 27 ? KEY_ESC : ascii;
+  return scan_to_key(scan);
+}
+
+int read_keyboard_key(const char* message) {
+  int polls = 0;
+  while (!dos_input_status()) {
+    pc_idle(IDLE_INPUT);
+    if (++polls < POLLS_PER_HEADER) continue;
+    set_cursor_shape(16, 16);
+    show_header_line(message);
+    restore_cursor_shape();
+    polls = 0;
+  }
+  int ascii = dos_read_char();
+  if (ascii != 0) return translate_key(ascii, 0);
+  return translate_key(0, dos_read_char());
+}
+
+void date_time_text(char* out) {
+  time_t now = static_cast<time_t>(pc_calendar_time());
+  struct tm local;
+  localtime_r(&now, &local);
+  char text[64];
+  strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &local);
+  snprintf(out, 25, "%.24s", text);
+}
+
+void show_header_line(const char* message) {
+  char now[25];
+  date_time_text(now);
+  int row, column;
+  get_cursor(&row, &column);
+  set_cursor(1, 1);
+  current_shade = '4';
+  char header[64];
+  far_text(header_name, header, sizeof header);
+  write_textf("   %3u%3u %s ", static_cast<unsigned>(first_column + cursor_column - 1),
+              static_cast<unsigned>(first_column), header);
+  char path[256];
+  far_text(data_path, path, sizeof path);
+  write_textf("%s %18.18s%4d%4d ", now, path, field_lines, text_columns);
+  if (message && *message) {
+    set_cursor(window_rows + 2, 1);
+    current_shade = '7';
+    write_textf("%s", message);
+    check_alarm(now);
+    set_cursor(row, column);
+    return;
+  }
+  check_alarm(now);
+  set_cursor(row, column);
+  current_shade = ' ';
+}
+
+void check_alarm(const char* date_time) {
+  char alarm[64];
+  if (!system_parameter("alarm", alarm, sizeof alarm) || alarm_count != 0) return;
+  if (strncmp(alarm, date_time + 11, 8) > 0) return;
+  set_cursor(1, 1);
+  dos_write("\a", 1);
+  current_shade = '5';
+  write_text("\n ALARM!!!     Press # ");
+  current_shade = ' ';
+  while (wait_any_key() != '#') {
+  }
+  set_cursor(1, 1);
+  current_shade = ' ';
+  write_textf("\n%22s", "");
+  alarm_count++;
+}
+
+int system_parameter(const char* name, char* out, size_t size) {
+  char key[16];
+  snprintf(key, sizeof key, "%.14s=", name);
+  size_t key_length = strlen(key);
+  char text[4096];
+  far_text(system_parameters, text, sizeof text);
+  const char* found = nullptr;
+  for (const char* p = text; (p = strchr(p, key[0])) != nullptr; p++)
+    if (strncmp(p, key, key_length) == 0) {
+      found = p + key_length;
+      break;
+    }
+  if (!found) return 0;
+  size_t n = strcspn(found, "\n");
+  if (size == 0) return 1;
+  if (n > size - 1) n = size - 1;
+  memcpy(out, found, n);
+  out[n] = 0;
+  return 1;
+}
+
+int wait_ms(int32_t ms, void (*tick)(), int key_ends) {
+  if (ms <= 0) return 0;
+  int64_t s0, last;
+  int m0, m;
+  clock_now(&s0, &m0);
+  last = s0;
+  for (;;) {
+    int64_t s;
+    clock_now(&s, &m);
+    if (s < s0) s += 86400;
+    if ((s - s0) * 1000 + m >= ms + m0) return 0;
+    if (key_ends && dos_input_status()) return 1;
+    if (s > last) {
+      last = s;
+      if (tick) tick();
+    }
+    pc_idle(IDLE_TIME);
+  }
+}
+
+int delay_ms(int32_t ms, void (*tick)(), int key_ends) {
+  if (delay_calibration != 0 && ms < 1000) {
+    busy_loop(static_cast<int32_t>(static_cast<int64_t>(ms) * 1000000 / delay_calibration));
+    return 0;
+  }
+  return wait_ms(ms, tick, key_ends);
+}
+
+void cursor_to_window(int row, int column) {
+  set_cursor(row + 1, (column < window_columns ? column : window_columns) + 8);
+}

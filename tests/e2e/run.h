@@ -1,0 +1,30 @@
+// run.h - runs the headless runner for the end-to-end tests and splits what it printed.
+#pragma once
+#include <string>
+#include <vector>
+
+struct RunResult {
+  int status = -1;      // the runner's exit status
+  std::string out;      // everything it printed on standard output
+  std::string err;      // standard error
+  // The lines of section `name` ("screen", "field", "vars", "snap 1", ...), without the
+  // "--- name" line itself.
+  std::vector<std::string> section(const std::string& name) const;
+  // Row `row` (from 1) of the screen section (or of a snap section).
+  std::string row(int row, const std::string& name = "screen") const;
+  // The value of `name` in the vars section.
+  std::string var(const std::string& name) const;
+};
+
+// Runs bin/mirda --headless with `args`, in directory `dir` (the current one when empty).
+RunResult run_mirda(const std::vector<std::string>& args, const std::string& dir = "");
+// A fresh directory for one test's files, removed when the test program ends.
+std::string test_dir();
+// Writes `text` into file `path`.
+void write_file(const std::string& path, const std::string& text);
+// The contents of file `path` ("" when it cannot be read).
+std::string read_file(const std::string& path);
+// True when `path` exists.
+bool file_exists(const std::string& path);
+// Where the built programs are.
+std::string bin_dir();

@@ -1,0 +1,78 @@
+// testmod.cpp - a small module for the end-to-end tests of the link layer.  Its command words
+// are a list of operations:
+//   print TEXT          write_text, "_" for a blank and "|" for a newline
+//   write LINE COL TEXT write_edit_line ("_" for a blank)
+//   special LINE        attach_special_line
+//   set NAME VALUE      change a module copy (cursor_row, first_line, field_lines,
+//                       cursor_column, alarm_count, current_shade, window_columns)
+//   cursor ROW COL      set_cursor
+//   key                 read_keyboard_key, then print "key=N"
+//   words               print the words it was started with, one per row
+//   nodetach            end without detach
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "link/keys.h"
+#include "link/lines.h"
+#include "link/link.h"
+#include "link/screen.h"
+
+namespace {
+std::string unescape(const char* text) {
+  std::string s(text);
+  for (char& c : s) {
+    if (c == '_') c = ' ';
+    if (c == '|') c = '\n';
+  }
+  return s;
+}
+
+int16_t* variable(const char* name) {
+  static const struct { const char* name; int16_t* v; } vars[] = {
+      {"cursor_row", &cursor_row}, {"first_line", &first_line}, {"field_lines", &field_lines},
+      {"cursor_column", &cursor_column}, {"alarm_count", &alarm_count},
+      {"current_shade", &current_shade}, {"window_columns", &window_columns},
+  };
+  for (const auto& v : vars)
+    if (strcmp(v.name, name) == 0) return v.v;
+  return nullptr;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 0;
+  module_attach(argv[1]);
+  char* list[MAX_WORDS];
+  int count = word_count;
+  for (int i = 0; i < count; i++) list[i] = words[i];
+  bool detach = true;
+  for (int i = 1; i < count; i++) {
+    const char* op = list[i];
+    auto arg = [&](int k) -> const char* { return i + k < count ? list[i + k] : ""; };
+    if (strcmp(op, "print") == 0) {
+      write_text(unescape(arg(1)).c_str());
+      i += 1;
+    } else if (strcmp(op, "write") == 0) {
+      write_edit_line(unescape(arg(3)).c_str(), static_cast<uint16_t>(atoi(arg(1))), atoi(arg(2)));
+      i += 3;
+    } else if (strcmp(op, "special") == 0) {
+      write_textf("special=%d", attach_special_line(static_cast<uint16_t>(atoi(arg(1)))));
+      i += 1;
+    } else if (strcmp(op, "set") == 0) {
+      if (int16_t* v = variable(arg(1))) *v = static_cast<int16_t>(atoi(arg(2)));
+      i += 2;
+    } else if (strcmp(op, "cursor") == 0) {
+      set_cursor(atoi(arg(1)), atoi(arg(2)));
+      i += 2;
+    } else if (strcmp(op, "key") == 0) {
+      write_textf("key=%d\n", read_keyboard_key(""));
+    } else if (strcmp(op, "words") == 0) {
+      for (int k = 0; k < count; k++) write_textf("[%s]\n", list[k]);
+    } else if (strcmp(op, "nodetach") == 0) {
+      detach = false;
+    }
+  }
+  if (detach) module_detach(argv[1]);
+  return 0;
+}
