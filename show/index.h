@@ -1,0 +1,15 @@
+// index.h - the line offset index: for every line the viewer has passed, the byte offset at
+// which it starts in the viewed file, kept in the scratch file MIRDA.XXX for one run.
+#pragma once
+#include <cstdint>
+
+// Creates and opens the index file in scratch_path: 1, or -1 after telling the user.
+int index_create();
+// Records that line `line` (1 or more) starts at byte `offset`.
+void index_store(int32_t line, int64_t offset);
+// The recorded start of line `line`, or -1 when it has none.
+int64_t index_fetch(int32_t line);
+// Closes and removes the index file.
+void index_delete();
+// The highest line recorded so far.
+int32_t index_highest_line();

@@ -1,0 +1,63 @@
+// text.h - the viewed file: opening and name completion, the three kinds of source behind one
+// seek and read, the text check, tab expansion and the page display.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t OPEN_END_LINE = 2000000000;  // last_line until a plain file's end is met
+constexpr int MAX_LINE_CHARS = 3999;           // a line this long or longer is refused
+constexpr int LINE_BUFFER_SIZE = 32000;
+
+enum FileKind : int16_t { PLAIN_TEXT = 0, SAVED_FIELD = 1, EDIT_FIELD = 2 };
+
+// ---- Viewer state shared by the viewer's commands ----
+extern int16_t file_kind;            // FileKind, negative when the open failed
+extern char text_name[];             // the name, completed with its directory
+extern int32_t next_line;            // the line the next read_text_line returns
+extern int32_t last_line;            // the last line; OPEN_END_LINE while unknown
+extern int32_t top_line;             // line in the first page row
+extern int32_t rows_shown;           // page rows the last drawing filled
+extern int16_t page_rows, page_top;  // page geometry
+extern int16_t column_offset;        // characters hidden at the left
+extern int32_t load_target;          // edit line the next loaded line goes to
+extern int32_t record_width, record_count, special_record_count;
+extern uint16_t* special_owner_table;
+extern int32_t special_owner_count;
+extern char line_buffer[LINE_BUFFER_SIZE];
+extern int16_t tested_lines;
+
+// ---- The viewed file's stream (kinds 0 and 1) ----
+// True while the viewed file is open.
+bool text_stream_open();
+// The stream's position: the byte the next read takes.
+int64_t text_stream_position();
+// True when a read of the stream has met the end of the file.
+bool text_stream_at_end();
+// Puts the stream back at byte 0 (next_line is the caller's business).
+void text_stream_rewind();
+// Positions the stream at byte `offset`; clears the end-of-file state.
+void text_stream_seek(int64_t offset);
+// Reads up to `length` bytes at the stream's position; returns how many there were.
+int64_t text_stream_read(char* out, int64_t length);
+// Closes the stream (nothing when it is closed).
+void text_stream_close();
+// Opens `name` for reading as the viewed stream: true on success.
+bool text_stream_reopen(const char* name);
+
+// ---- Opening, seeking, reading, drawing ----
+// Completes text_name and opens it: the file kind, or -1 after telling the user.
+int open_text_file();
+// Positions the source so the next read returns `line` (or learns the end first): 1, or -1
+// when the user stopped a scan or a line was too long.
+int seek_text_line(int32_t line);
+// Reads line next_line into `buffer`: 0 or more, or -1 when the line is too long.
+int read_text_line(char* buffer);
+// The text check on one line of a plain file.
+void check_text_line(const char* text);
+// Expands tabs in place to stops every 8 columns.
+void expand_tabs(char* text);
+// 1 when `text` holds only blanks (or nothing), else 0.
+int is_blank(const char* text);
+// Reads the owners of the special display line records of a saved edit-field file.
+int read_special_owners();
+// Draws the page from `line`: 1, or -1 after a failed seek or read.
+int show_page(int32_t line);
