@@ -355,7 +355,7 @@ int headless_main(int argc, char** argv) {
   } else {
     config.scratch_path = with_separator(o.scratch);
   }
-  if (!pc_create(image_dir, PC_IMAGE_MIN_SIZE, true, o.rows)) {
+  if (!pc_create(image_dir, PC_IMAGE_MIN_SIZE, PC_CLOCK_LOCK_STEP, o.rows)) {
     remove_tree(image_dir);
     return usage_error(std::string("cannot create the virtual PC: ") + strerror(errno));
   }

@@ -73,7 +73,7 @@ uint16_t* kbd_word(uint32_t linear) {
 }
 }  // namespace
 
-bool pc_create(const char* dir, size_t size, bool virtual_clock, int rows) {
+bool pc_create(const char* dir, size_t size, int virtual_clock, int rows) {
   if (size < PC_IMAGE_MIN_SIZE) size = PC_IMAGE_MIN_SIZE;
   size = (size + 4095) & ~static_cast<size_t>(4095);
   std::string path = std::string(dir) + "/mirda-pc-XXXXXX";
@@ -98,7 +98,7 @@ bool pc_create(const char* dir, size_t size, bool virtual_clock, int rows) {
   image_fd = fd;
   PcControl* control = pc_control();
   control->image_size = static_cast<uint32_t>(size);
-  control->virtual_clock = virtual_clock ? 1 : 0;
+  control->virtual_clock = static_cast<uint32_t>(virtual_clock);
   control->screen_rows = static_cast<uint32_t>(rows < 25 ? 25 : rows > 50 ? 50 : rows);
   control->text_colour = 7;
   control->mouse_shown = -1;
@@ -410,6 +410,11 @@ uint32_t pc_ticks() {
 
 void pc_idle(PcIdleReason reason) {
   PcControl* control = pc_control();
+  if (control->virtual_clock == PC_CLOCK_SELF) {
+    __atomic_add_fetch(&control->clock_us, PC_IDLE_STEP_US, __ATOMIC_SEQ_CST);
+    pc_ticks();
+    return;
+  }
   if (!control->virtual_clock) {
     struct timespec step = {0, PC_IDLE_STEP_US * 1000};
     nanosleep(&step, nullptr);

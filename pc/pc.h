@@ -57,7 +57,7 @@ enum PcIdleReason : uint32_t { IDLE_INPUT = 1, IDLE_TIME = 2 };
 struct PcControl {
   uint32_t magic;            // PC_MAGIC once the image is ready
   uint32_t image_size;       // bytes of the whole image
-  uint32_t virtual_clock;    // not 0: headless run, the clock moves only by idle steps
+  uint32_t virtual_clock;    // PcClock: not 0, the clock moves only by idle steps
   uint32_t screen_rows;      // text rows of the screen (25 to 50)
   int64_t clock_us;          // virtual clock: microseconds since the epoch
   uint32_t wait_count;       // futex word: raised by a program at each idle step
@@ -90,9 +90,12 @@ constexpr const char* PC_IMAGE_ENV = "MIRDA_PC_IMAGE_FD";
 
 // ---- The image ----
 
+// Kinds of clock: real time, virtual time moved by the runner in lock step, and virtual time
+// that every idle step moves on by itself (for tests inside one process).
+enum PcClock : int { PC_CLOCK_REAL = 0, PC_CLOCK_LOCK_STEP = 1, PC_CLOCK_SELF = 2 };
 // Creates a fresh image of at least `size` bytes in directory `dir` (mode 0600, unlinked at
 // once; only the descriptor lives on) and maps it; returns false with errno set on failure.
-bool pc_create(const char* dir, size_t size, bool virtual_clock, int screen_rows);
+bool pc_create(const char* dir, size_t size, int clock, int screen_rows);
 // Maps the image this process inherited; false when it was started outside a virtual PC.
 bool pc_attach();
 // Maps the image or, outside a virtual PC, prints one line naming `program` and exits with 2.

@@ -1,0 +1,49 @@
+// fixture.cpp - builds a virtual PC for unit tests in the test process.
+#include "tests/unit/fixture.h"
+
+#include <cstdlib>
+
+#include "host/cp437.h"
+#include "link/link.h"
+#include "pc/pc.h"
+
+std::string make_test_pc(const std::string& command,
+                         const std::function<void(HostConfig*)>& adjust, int rows) {
+  static std::string dir;
+  if (dir.empty()) {
+    char name[] = "/tmp/mirda-unit-XXXXXX";
+    if (!mkdtemp(name)) abort();
+    dir = name;
+  }
+  if (!pc_create(dir.c_str(), PC_IMAGE_MIN_SIZE, PC_CLOCK_SELF, rows)) abort();
+  pc_control()->clock_us = 1767268800LL * 1000000;  // 2026-01-01 12:00:00 UTC
+  HostConfig config;
+  host_defaults(&config, rows);
+  config.data_path = dir + "/";
+  config.dot_path = dir + "/";
+  config.scratch_path = dir + "/";
+  config.system_path = dir + "/";
+  if (adjust) adjust(&config);
+  host_build(config);
+  if (!command.empty())
+    host_put_command(config.value[ENTRY_FIRST_LINE] + config.value[ENTRY_CURSOR_ROW] - 1, command);
+  std::string address = host_address_text();
+  module_attach(address.c_str());
+  return address;
+}
+
+void type_key(int ascii, int scan) {
+  bios_key_push(static_cast<uint8_t>(ascii), static_cast<uint8_t>(scan));
+}
+
+std::string screen_row(int row) {
+  const uint8_t* cells = pc_mem(SCREEN_SEGMENT * 16u + static_cast<uint32_t>((row - 1) * 160), 160);
+  std::string s;
+  for (int c = 0; c < 80; c++) cp437_append_utf8(&s, cells[2 * c] == 0 ? ' ' : cells[2 * c]);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+int screen_attr(int row, int column) {
+  return pc_peek8(SCREEN_SEGMENT * 16u + static_cast<uint32_t>(((row - 1) * 80 + column - 1) * 2 + 1));
+}

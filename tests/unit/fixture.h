@@ -1,0 +1,20 @@
+// fixture.h - a virtual PC inside the test process: the host's state built with the defaults
+// (changed by the test where it likes), the link layer attached to it, and a virtual clock
+// that each idle step moves on by itself.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "host/state.h"
+
+// Builds a fresh PC and host state (screen rows `rows`), lets `adjust` change the config
+// first, puts `command` on the current edit line and attaches the link layer.  Returns the
+// address text.
+std::string make_test_pc(const std::string& command = "",
+                         const std::function<void(HostConfig*)>& adjust = nullptr, int rows = 25);
+// Types a key into the BIOS ring: an (ASCII, scan) pair.
+void type_key(int ascii, int scan = 0);
+// Row `row` (from 1) of the text screen, trailing blanks removed.
+std::string screen_row(int row);
+// Attribute byte of the cell at (row, column), from 1.
+int screen_attr(int row, int column);
