@@ -1,6 +1,10 @@
 // End-to-end tests of the link layer through the headless runner and the test module.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+
 #include "tests/e2e/run.h"
 
 TEST(LinkEndToEnd, AttachDetachKeepsEveryValue) {
@@ -20,4 +24,66 @@ TEST(LinkEndToEnd, PrintsAndWritesBack) {
   auto field = r.section("field");
   ASSERT_GE(field.size(), 7u);
   EXPECT_EQ(field[6], "7:*abc");
+}
+
+TEST(LinkEndToEnd, CommandWordsReachTheModule) {
+  RunResult r = run_mirda({"--dump", "screen", "--set", "cursor_row=3", "TESTMOD", "words,",
+                           "a,,b", "/", "c"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The module prints its words from the cursor the host left on the command line.
+  EXPECT_EQ(r.row(4).substr(0, 17), "     3 *[TESTMOD]") << r.out;
+  EXPECT_EQ(r.row(5).substr(0, 7), "[words]");
+  EXPECT_EQ(r.row(6).substr(0, 3), "[a]");
+  EXPECT_EQ(r.row(7).substr(0, 3), "[b]");
+  EXPECT_EQ(r.out.find("[c]"), std::string::npos) << r.out;
+}
+
+TEST(LinkEndToEnd, ModuleOutsideAVirtualPcOrWithABadAddress) {
+  struct Case {
+    std::string command;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"env -u MIRDA_PC_IMAGE_FD " + bin_dir() + "/testmod 1234 2>&1", 2, "not started inside a virtual PC"},
+      {"env -u MIRDA_PC_IMAGE_FD " + bin_dir() + "/testmod 2>&1", 0, ""},
+  };
+  for (const auto& c : cases) {
+    FILE* p = popen(c.command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    int status = pclose(p);
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.command;
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+}
+
+TEST(LinkEndToEnd, RunnerRefusesBadInput) {
+  std::string dir = test_dir();
+  write_file(dir + "/keep", "unchanged");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--frobnicate", "TESTMOD"}, "unknown option --frobnicate"},
+      {{"--field", dir + "/missing", "TESTMOD"}, "cannot read the field file"},
+      {{"NOSUCHPROGRAM"}, "there is no program nosuchprogram"},
+      {{"--set", "nosuch=3"}, "unknown value entry nosuch"},
+      {{"--keys", "<Bogus>", "TESTMOD"}, "unknown key <Bogus>"},
+      {{"--rows", "7"}, "--rows takes a number from 25 to 50"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = run_mirda(c.args, dir);
+    EXPECT_NE(r.status, 0) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << c.message;
+  }
+  EXPECT_EQ(read_file(dir + "/keep"), "unchanged");
+}
+
+TEST(LinkEndToEnd, ScriptRunningOutWhileTheModuleWaitsStopsIt) {
+  RunResult r = run_mirda({"--keys", "a", "TESTMOD", "key", "key"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.out.find("--- stopped"), std::string::npos) << r.out;
 }
