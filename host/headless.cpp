@@ -29,10 +29,14 @@
 #include <vector>
 
 #include "host/dump.h"
+#include "host/fieldfile.h"
 #include "host/host_screen.h"
+#include "host/picture.h"
 #include "host/script.h"
 #include "host/state.h"
 #include "link/link.h"
+#include "pc/graphics.h"
+#include "pc/mouse.h"
 #include "pc/pc.h"
 
 extern char** environ;
@@ -51,6 +55,9 @@ struct Options {
   std::string script;
   std::vector<std::string> dumps;
   std::vector<std::string> words;
+  std::string program;       // --program: a program that is not a module; words are its arguments
+  std::string picture;       // --picture FILE or WxH: start on a graphics screen
+  bool no_mouse = false;
 };
 
 std::string program_directory() {
@@ -118,6 +125,10 @@ bool parse_options(int argc, char** argv, Options* o) {
       o->identity_shades = true;
       continue;
     }
+    if (a == "--no-mouse") {
+      o->no_mouse = true;
+      continue;
+    }
     if (!(v = need(i))) return false;
     if (a == "--rows") {
       char* end = nullptr;
@@ -153,12 +164,17 @@ bool parse_options(int argc, char** argv, Options* o) {
       o->tutorial = v;
     } else if (a == "--time") {
       o->time_text = v;
+    } else if (a == "--program") {
+      o->program = v;
+    } else if (a == "--picture") {
+      o->picture = v;
     } else if (a == "--keys") {
       o->script += v;
     } else if (a == "--dump") {
       std::string d = v;
-      if (d != "screen" && d != "attrs" && d != "field" && d != "vars" && d != "all") {
-        usage_error("--dump takes screen, attrs, field, vars or all");
+      if (d != "screen" && d != "attrs" && d != "field" && d != "vars" && d != "all" &&
+          d != "graphics") {
+        usage_error("--dump takes screen, attrs, field, vars, graphics or all");
         return false;
       }
       o->dumps.push_back(d);
@@ -195,25 +211,17 @@ long futex(uint32_t* word, int op, uint32_t value, const timespec* timeout) {
 }
 
 void apply_item(const ScriptItem& item, size_t* typed) {
-  PcControl* control = pc_control();
   switch (item.kind) {
     case SCRIPT_KEYS:
       while (*typed < item.keys.size() &&
              bios_key_push(item.keys[*typed].ascii, item.keys[*typed].scan))
         (*typed)++;
       break;
-    case SCRIPT_MOUSE_MOVE: {
-      int x = item.x, y = item.y;
-      if (x < control->mouse_xmin) x = control->mouse_xmin;
-      if (x > control->mouse_xmax) x = control->mouse_xmax;
-      if (y < control->mouse_ymin) y = control->mouse_ymin;
-      if (y > control->mouse_ymax) y = control->mouse_ymax;
-      control->mouse_x = x;
-      control->mouse_y = y;
+    case SCRIPT_MOUSE_MOVE:
+      mouse_move_to(item.x, item.y);  // the driver keeps it inside its ranges
       break;
-    }
     case SCRIPT_BUTTONS:
-      control->mouse_buttons = item.buttons;
+      mouse_set_buttons(item.buttons);
       break;
     default:
       break;
@@ -282,10 +290,41 @@ int run_lock_step(pid_t child, const std::vector<ScriptItem>& items) {
   }
 }
 
-// Reads a field file: one edit line per line, its first character the control column.
-bool load_field_file(const std::string& path, HostConfig* config) {
+// The graphics screen and the mouse driver, one "name=value" a line.
+std::string dump_graphics() {
+  PcControl* c = pc_control();
+  std::string out = "--- graphics\n";
+  auto line = [&](const char* name, long value) {
+    out += std::string(name) + "=" + std::to_string(value) + "\n";
+  };
+  line("mode", pc_peek8(BDA_VIDEO_MODE));
+  line("width", c->gfx_width);
+  line("height", c->gfx_height);
+  line("pages", c->gfx_pages);
+  line("active_page", c->gfx_active_page);
+  line("visible_page", c->gfx_visible_page);
+  line("text_colour", c->text_colour);
+  line("mouse_present", c->mouse_present);
+  line("mouse_shown", c->mouse_shown);
+  line("mouse_x", c->mouse_x);
+  line("mouse_y", c->mouse_y);
+  line("mouse_hot_x", c->mouse_hot_x);
+  line("mouse_hot_y", c->mouse_hot_y);
+  return out;
+}
+
+// Reads a field file: a saved edit-field file with its shades, or a text of one edit line per
+// line, its first character the control column.  False with a message in `error`.
+bool load_field_file(const std::string& path, HostConfig* config, std::string* error) {
   std::string text;
-  if (!read_file(path, &text)) return false;
+  if (!read_file(path, &text)) {
+    *error = "cannot read the field file " + path;
+    return false;
+  }
+  if (fieldfile_is_saved_field(text)) {
+    FieldData field;
+    return fieldfile_decode(text, &field, error) > 0 && fieldfile_to_config(field, config, error) > 0;
+  }
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -322,8 +361,8 @@ int headless_main(int argc, char** argv) {
                                                [](auto& s) { return s.first == "field_lines"; }))
       config.value[ENTRY_FIELD_LINES] = static_cast<int32_t>(n);
   }
-  if (!o.field_file.empty() && !load_field_file(o.field_file, &config))
-    return usage_error("cannot read the field file " + o.field_file);
+  if (!o.field_file.empty() && !load_field_file(o.field_file, &config, &error))
+    return usage_error(error);
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) return usage_error("cannot read the current directory");
   config.data_path = with_separator(o.data.empty() ? cwd : o.data);
@@ -337,7 +376,11 @@ int headless_main(int argc, char** argv) {
     return usage_error("the scratch directory " + o.scratch + " does not exist");
 
   std::string program;
-  if (!o.words.empty()) {
+  if (!o.program.empty()) {
+    program = config.system_path + o.program;
+    if (o.program.find('/') != std::string::npos || access(program.c_str(), X_OK) != 0)
+      return usage_error("there is no program " + o.program + " in " + config.system_path);
+  } else if (!o.words.empty()) {
     std::string name = o.words[0];
     for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     program = config.system_path + name;
@@ -355,7 +398,13 @@ int headless_main(int argc, char** argv) {
   } else {
     config.scratch_path = with_separator(o.scratch);
   }
-  if (!pc_create(image_dir, PC_IMAGE_MIN_SIZE, PC_CLOCK_LOCK_STEP, o.rows)) {
+  Picture picture;
+  if (!o.picture.empty() && !picture_load(o.picture, &picture, &error)) {
+    remove_tree(image_dir);
+    return usage_error("--picture: " + error);
+  }
+  size_t image_size = o.picture.empty() ? PC_IMAGE_MIN_SIZE : picture_image_size(picture);
+  if (!pc_create(image_dir, image_size, PC_CLOCK_LOCK_STEP, o.rows)) {
     remove_tree(image_dir);
     return usage_error(std::string("cannot create the virtual PC: ") + strerror(errno));
   }
@@ -370,10 +419,13 @@ int headless_main(int argc, char** argv) {
   std::string address = host_address_text();
   int command_line = config.value[ENTRY_FIRST_LINE] + config.value[ENTRY_CURSOR_ROW] - 1;
   std::string command;
-  for (const auto& w : o.words) command += (command.empty() ? "" : " ") + w;
+  if (o.program.empty())
+    for (const auto& w : o.words) command += (command.empty() ? "" : " ") + w;
   if (!command.empty()) host_put_command(command_line, command);
   host_screen_attach(address.c_str());
   host_draw_screen();
+  if (!o.picture.empty()) picture_install(picture);
+  mouse_install(!o.no_mouse);
 
   int status = 0;
   bool stopped = false;
@@ -385,9 +437,15 @@ int headless_main(int argc, char** argv) {
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    char* child_argv[3] = {program.data(), address.data(), nullptr};
+    std::vector<char*> child_argv = {program.data()};
+    if (o.program.empty())
+      child_argv.push_back(address.data());
+    else
+      for (auto& w : o.words) child_argv.push_back(w.data());
+    child_argv.push_back(nullptr);
     pid_t child;
-    int failed = posix_spawn(&child, program.c_str(), &actions, &attributes, child_argv, environ);
+    int failed =
+        posix_spawn(&child, program.c_str(), &actions, &attributes, child_argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed) {
@@ -402,6 +460,7 @@ int headless_main(int argc, char** argv) {
     if (d == "attrs" || d == "all") fputs(dump_attrs().c_str(), stdout);
     if (d == "field" || d == "all") fputs(dump_field().c_str(), stdout);
     if (d == "vars" || d == "all") fputs(dump_vars().c_str(), stdout);
+    if (d == "graphics") fputs(dump_graphics().c_str(), stdout);
   }
   if (stopped)
     puts("--- stopped");

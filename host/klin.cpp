@@ -1,8 +1,13 @@
-// klin.cpp - the insert and delete program KLIN.EXE (to come): attaches and returns.
+// klin.cpp - the insert and delete program KLIN.EXE: started by the `insert` and `delete`
+// front-ends with the link table's address; it attaches, performs the INSERT or DELETE
+// command standing on the current edit line (host/klin_ops.cpp), and detaches.
+#include "host/klin_ops.h"
 #include "link/link.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 0;
   module_attach(argv[1]);
+  klin_perform();
+  module_detach(argv[1]);
   return 0;
 }

@@ -3,7 +3,10 @@
 // The clock on the header line and the alarm are served only while a module waits: the key
 // wait redraws the header after every 181 empty polls of the keyboard (each empty poll is one
 // idle step of the virtual PC, so about once a second), and the tutorial's timed waits tick it
-// each second.  Nothing runs from a timer.
+// each second.  Nothing runs from a timer.  The waits count time on the PC clock in whole
+// seconds and hundredths, as DOS gives it, but from the epoch rather than from midnight, so a
+// wait that spans midnight ends on time.  The date-time text is made here with English names,
+// whatever the C library's locale.
 #include "link/keys.h"
 
 #include <cstdio>
@@ -14,7 +17,13 @@
 #include "link/screen.h"
 
 namespace {
-constexpr int POLLS_PER_HEADER = 181;
+constexpr int POLLS_PER_HEADER = 181;     // empty polls between two header redraws
+constexpr int WAIT_CURSOR_SHAPE = 16;     // cursor shape start and end line while redrawing
+constexpr int TIME_OF_DAY_OFFSET = 11;    // hh:mm:ss in the date-time text
+constexpr int TIME_OF_DAY_LENGTH = 8;
+constexpr int ALARM_TEXT_LENGTH = 22;     // blanks that erase " ALARM!!!     Press # "
+constexpr int PARAMETER_NAME_MAX = 14;    // characters of a system parameter name
+constexpr int BUSY_LOOP_LIMIT_MS = 1000;  // delay_ms busy-loops only below this
 
 // The key code of every scan code of an extended key; 32 for those without one.
 int scan_to_key(int scan) {
@@ -31,12 +40,11 @@ int scan_to_key(int scan) {
   return ' ';
 }
 
-// Milliseconds of the time of day, and its second, from the DOS clock.
+// The clock's second (counted from the epoch) and its millisecond in whole hundredths.
 void clock_now(int64_t* second, int* millisecond) {
-  int h, m, s, hundredths;
-  dos_time_of_day(&h, &m, &s, &hundredths);
-  *second = h * 3600 + m * 60 + s;
-  *millisecond = hundredths * 10;
+  int64_t us = pc_clock_us();
+  *second = us / 1000000;
+  *millisecond = static_cast<int>(us % 1000000 / 10000) * 10;
 }
 
 // The calibrated busy loop; the volatile counter keeps the compiler from removing it.
@@ -56,7 +64,7 @@ int read_keyboard_key(const char* message) {
   while (!dos_input_status()) {
     pc_idle(IDLE_INPUT);
     if (++polls < POLLS_PER_HEADER) continue;
-    set_cursor_shape(16, 16);
+    set_cursor_shape(WAIT_CURSOR_SHAPE, WAIT_CURSOR_SHAPE);
     show_header_line(message);
     restore_cursor_shape();
     polls = 0;
@@ -67,25 +75,31 @@ int read_keyboard_key(const char* message) {
 }
 
 void date_time_text(char* out) {
+  static const char* const day_names[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   time_t now = static_cast<time_t>(pc_calendar_time());
-  struct tm local;
-  localtime_r(&now, &local);
+  struct tm local = {};
+  if (!localtime_r(&now, &local)) local = {};
   char text[64];
-  strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &local);
-  snprintf(out, 25, "%.24s", text);
+  snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %04d",
+           day_names[(local.tm_wday % 7 + 7) % 7], month_names[(local.tm_mon % 12 + 12) % 12],
+           local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
+  snprintf(out, DATE_TIME_SIZE, "%.24s", text);
 }
 
 void show_header_line(const char* message) {
-  char now[25];
+  char now[DATE_TIME_SIZE];
   date_time_text(now);
   int row, column;
   get_cursor(&row, &column);
   set_cursor(1, 1);
   current_shade = '4';
-  char header[64];
+  char header[256];
   far_text(header_name, header, sizeof header);
-  write_textf("   %3u%3u %s ", static_cast<unsigned>(first_column + cursor_column - 1),
-              static_cast<unsigned>(first_column), header);
+  // Unsigned 16-bit, as the host's numbers are printed.
+  write_textf("   %3u%3u %s ", static_cast<uint16_t>(first_column + cursor_column - 1),
+              static_cast<uint16_t>(first_column), header);
   char path[256];
   far_text(data_path, path, sizeof path);
   write_textf("%s %18.18s%4d%4d ", now, path, field_lines, text_columns);
@@ -103,9 +117,11 @@ void show_header_line(const char* message) {
 }
 
 void check_alarm(const char* date_time) {
-  char alarm[64];
+  char alarm[256];
   if (!system_parameter("alarm", alarm, sizeof alarm) || alarm_count != 0) return;
-  if (strncmp(alarm, date_time + 11, 8) > 0) return;
+  // An empty value is no alarm time: it would otherwise ring at once.
+  if (alarm[0] == 0 || strncmp(alarm, date_time + TIME_OF_DAY_OFFSET, TIME_OF_DAY_LENGTH) > 0)
+    return;
   set_cursor(1, 1);
   dos_write("\a", 1);
   current_shade = '5';
@@ -115,24 +131,30 @@ void check_alarm(const char* date_time) {
   }
   set_cursor(1, 1);
   current_shade = ' ';
-  write_textf("\n%22s", "");
+  write_textf("\n%*s", ALARM_TEXT_LENGTH, "");
   alarm_count++;
 }
 
 int system_parameter(const char* name, char* out, size_t size) {
-  char key[16];
-  snprintf(key, sizeof key, "%.14s=", name);
+  char key[PARAMETER_NAME_MAX + 2];
+  snprintf(key, sizeof key, "%.*s=", PARAMETER_NAME_MAX, name);
   size_t key_length = strlen(key);
-  char text[4096];
-  far_text(system_parameters, text, sizeof text);
+  // The text is searched where the host keeps it, up to its zero or its segment's end.
+  size_t length = pc_far_strnlen(system_parameters, 0x10000);
+  const char* text = reinterpret_cast<const char*>(pc_far_mem(system_parameters, length));
+  const char* end = text + length;
   const char* found = nullptr;
-  for (const char* p = text; (p = strchr(p, key[0])) != nullptr; p++)
-    if (strncmp(p, key, key_length) == 0) {
+  for (const char* p = text; p < end; p++) {
+    p = static_cast<const char*>(memchr(p, key[0], static_cast<size_t>(end - p)));
+    if (!p) break;
+    if (static_cast<size_t>(end - p) >= key_length && memcmp(p, key, key_length) == 0) {
       found = p + key_length;
       break;
     }
+  }
   if (!found) return 0;
-  size_t n = strcspn(found, "\n");
+  const char* stop = static_cast<const char*>(memchr(found, '\n', static_cast<size_t>(end - found)));
+  size_t n = static_cast<size_t>((stop ? stop : end) - found);
   if (size == 0) return 1;
   if (n > size - 1) n = size - 1;
   memcpy(out, found, n);
@@ -142,15 +164,13 @@ int system_parameter(const char* name, char* out, size_t size) {
 
 int wait_ms(int32_t ms, void (*tick)(), int key_ends) {
   if (ms <= 0) return 0;
-  int64_t s0, last;
+  int64_t s0, last, s;
   int m0, m;
   clock_now(&s0, &m0);
   last = s0;
   for (;;) {
-    int64_t s;
     clock_now(&s, &m);
-    if (s < s0) s += 86400;
-    if ((s - s0) * 1000 + m >= ms + m0) return 0;
+    if ((s - s0) * 1000 + m >= static_cast<int64_t>(ms) + m0) return 0;
     if (key_ends && dos_input_status()) return 1;
     if (s > last) {
       last = s;
@@ -161,7 +181,7 @@ int wait_ms(int32_t ms, void (*tick)(), int key_ends) {
 }
 
 int delay_ms(int32_t ms, void (*tick)(), int key_ends) {
-  if (delay_calibration != 0 && ms < 1000) {
+  if (delay_calibration != 0 && ms < BUSY_LOOP_LIMIT_MS) {
     busy_loop(static_cast<int32_t>(static_cast<int64_t>(ms) * 1000000 / delay_calibration));
     return 0;
   }

@@ -12,18 +12,22 @@ constexpr int KEY_UP = 30, KEY_DOWN = 31, KEY_DEL = 127, KEY_ESC = 128, KEY_HELP
 constexpr int KEY_F6 = 176, KEY_ALT_F3 = 177, KEY_F8 = 178, KEY_ALT_F5 = 179, KEY_F3 = 180;
 constexpr int KEY_F5 = 181, KEY_F7 = 182, KEY_F4 = 183, KEY_END = 186, KEY_BACKTAB = 220;
 
+constexpr int DATE_TIME_SIZE = 25;  // the 24-character date-time text and its zero
+
 // Translates one key as the console delivers it: `ascii` not 0 is a character (27 becomes
 // KEY_ESC), `ascii` 0 announces an extended key whose `scan` code the table translates.
 int translate_key(int ascii, int scan);
 // Reads a key from the keyboard alone (no tutorial), keeping the header clock running; the
 // message text goes to the message line at each header redraw.
 int read_keyboard_key(const char* message);
-// Writes the 24-character date-time text and a zero into `out` (25 bytes).
+// Writes the 24-character date-time text ("Thu Jan 01 12:00:00 2026", the day with a
+// leading zero) and a zero into `out` (DATE_TIME_SIZE bytes).
 void date_time_text(char* out);
 // Redraws the header line, shows a non-empty message on the message line, checks the alarm;
 // the cursor stays where it was.
 void show_header_line(const char* message);
-// Rings the alarm when the "alarm" system parameter is due at the time in `date_time`.
+// Rings the alarm when the "alarm" system parameter is due at the time in `date_time` and
+// alarm_count is 0, waits for "#" and counts the ring in alarm_count; an empty value is off.
 void check_alarm(const char* date_time);
 // Copies the value of system parameter `name` into `out` (at most size - 1 characters):
 // 1, or 0 when the name is not present.

@@ -2,7 +2,9 @@
 //
 // read_key is the one entry point for the keys of a module's own commands and questions: it
 // records them into the tutorial file or takes them from it, by tutorial_mode.  The prompt
-// line editor echoes through the message printer in the current shade.
+// line editor echoes through the message printer in the current shade, one character at a
+// time, so a prompt of any length is shown whole (the message itself is cut at 255
+// characters, as every message is).
 #include "link/reader.h"
 
 #include <cstdio>
@@ -12,6 +14,29 @@
 #include "link/link.h"
 #include "link/screen.h"
 #include "link/tutorial.h"
+
+namespace {
+constexpr int PROMPT_FIELD_MAX = 255;  // characters of the prompt's input field, at most
+
+// Echoes one field character at the cursor in the current shade.  A line feed (Ctrl-J) is
+// stored as a character too, where the message printer would move to the next row.
+void echo_char(int c) {
+  if (c != '\n') {
+    write_textf("%c", c);
+    return;
+  }
+  char cell = static_cast<char>(c);
+  int row, column;
+  get_cursor(&row, &column);
+  write_cells(&cell, 1, current_shade, row, column);
+  set_cursor(row, column + 1);
+}
+
+// Echoes positions from..to (counted from 1) of the field.
+void echo_field(const char* field, int from, int to) {
+  for (int i = from; i <= to; i++) echo_char(static_cast<unsigned char>(field[i - 1]));
+}
+}  // namespace
 
 int read_key(const char* message) {
   if (tutorial_mode == 2) {
@@ -30,14 +55,15 @@ int read_key(const char* message) {
 }
 
 int prompt_line(const char* message, char* text, int length) {
-  if (length > 255) length = 255;
-  if (length < 1) length = 1;
-  char field[257];
+  if (length > PROMPT_FIELD_MAX) length = PROMPT_FIELD_MAX;
+  if (length < 0) length = 0;
+  char field[PROMPT_FIELD_MAX + 1];
   memset(field, ' ', static_cast<size_t>(length));
-  size_t initial = strlen(text);
-  memcpy(field, text, initial < static_cast<size_t>(length) ? initial : static_cast<size_t>(length));
+  memcpy(field, text, strnlen(text, static_cast<size_t>(length)));
   field[length] = 0;
-  write_textf("%s%.*s*", message, length, field);
+  write_textf("%s", message);
+  echo_field(field, 1, length);
+  write_text("*");
   for (int i = 0; i < length + 1; i++) move_cursor(0, -1);
   int p = 1;
   for (;;) {
@@ -73,19 +99,20 @@ int prompt_line(const char* message, char* text, int length) {
         }
         break;
       case KEY_DEL:
+        if (length == 0) break;
         memmove(field + p - 1, field + p, static_cast<size_t>(length - p));
         field[length - 1] = ' ';
-        for (int i = p; i <= length; i++) write_textf("%c", field[i - 1]);
+        echo_field(field, p, length);
         for (int i = p; i <= length; i++) move_cursor(0, -1);
         break;
       case KEY_INS:
-        if (field[length - 1] != ' ') {
+        if (length == 0 || field[length - 1] != ' ') {
           dos_write("\a", 1);
           break;
         }
         memmove(field + p, field + p - 1, static_cast<size_t>(length - p));
         field[p - 1] = ' ';
-        for (int i = p; i <= length; i++) write_textf("%c", field[i - 1]);
+        echo_field(field, p, length);
         for (int i = p; i <= length; i++) move_cursor(0, -1);
         break;
       case KEY_ERASE:
@@ -96,7 +123,11 @@ int prompt_line(const char* message, char* text, int length) {
         for (int i = p; i <= length; i++) move_cursor(0, -1);
         break;
       default:
-        write_textf("%c", key);
+        if (length == 0) {
+          dos_write("\a", 1);
+          break;
+        }
+        echo_char(key);
         field[p - 1] = static_cast<char>(key);
         if (p < length)
           p++;

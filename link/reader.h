@@ -8,4 +8,5 @@ int read_key(const char* message);
 // Shows `message` and an input field of `length` characters at the cursor, initialised from
 // `text` (room for length + 1 bytes), lets the user edit it.  Returns 1 with the answer in
 // `text` (trailing blanks dropped) on ENTER, 2 when the user abandons it with Backspace.
+// `length` is cut to 255; a length of 0 or less gives a field without room (ENTER answers "").
 int prompt_line(const char* message, char* text, int length);

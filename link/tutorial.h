@@ -6,17 +6,24 @@
 #pragma once
 #include <cstdint>
 
-// Opens the tutorial file for the host's mode (1 record, 2 play) at tutorial_position.
+constexpr int TUTORIAL_ARGUMENT_MAX = 255;  // characters kept of a command's argument
+constexpr int KEY_NAME_MAX = 15;            // characters kept of a key's display name
+constexpr int TUTORIAL_NOTHING = 255;       // tutorial_next_key: nothing delivered, ask again
+
+// Opens the tutorial file for the host's mode (1 record, 2 play) at tutorial_position.  A
+// file that cannot be opened (or positioned) leaves the module working as with mode 0; the
+// host's mode comes back at tutorial_close.
 void tutorial_open();
-// Stores the file position into tutorial_position and closes the file (modes 1 and 2).
+// Stores the file position into tutorial_position and closes the file (modes 1 and 2); after
+// a failed open, gives tutorial_mode the host's value again.
 void tutorial_close();
-// Appends one key code byte at the current position (recording).
+// Writes one key code byte at the current position (recording); no file: nothing.
 void tutorial_record_key(int key);
-// The next played key code, 255 for nothing delivered (ask again), 0 when playback ended or
-// for a zero byte.
+// The next played key code, 255 for nothing delivered (ask again), 0 when playback ended
+// (tutorial_mode is then 0), for a zero byte, or when no file is open.
 int tutorial_next_key();
 // Redraws the header line with the cursor hidden and put back (the tick of timed waits).
 void refresh_header();
-// Copies the display name of key code `key` into `out` (16 bytes); a name that begins with a
-// blank stands for the key's own character.
+// Copies the display name of key code `key` into `out` (16 bytes, cut at 15 characters); a
+// name that begins with a blank stands for the key's own character.
 void key_name(int key, char* out);

@@ -22,6 +22,7 @@ constexpr uint32_t PC_CONTROL_BASE = 0x110000;   // the platform's control block
 constexpr uint32_t PC_CONTROL_SIZE = 0x10000;
 constexpr uint32_t PC_FRAME_BASE = 0x120000;     // graphics pages, 4 bytes (0x00RRGGBB) a pixel
 constexpr uint32_t PC_IMAGE_MIN_SIZE = PC_FRAME_BASE;
+constexpr uint32_t PC_FRAME_PIXEL_BYTES = 4;
 
 // BIOS data area (segment 0040h), as linear addresses.
 constexpr uint32_t BDA_KBD_HEAD = 0x41A;         // word: offset (from 0400h) of the oldest key
@@ -80,6 +81,8 @@ struct PcControl {
   uint32_t mouse_generation;        // raised whenever the cursor's look changes
   uint32_t gfx_generation;          // raised whenever the graphics screen changes
   uint8_t gfx_text[SCREEN_MAX_ROWS][SCREEN_COLUMNS];  // characters written on the graphics screen
+  uint8_t gfx_text_colour[SCREEN_MAX_ROWS][SCREEN_COLUMNS];  // their colours (0 to 15)
+  uint32_t mouse_polls;             // raised at each read of the mouse state (function 3)
   uint32_t reserved[64];
 };
 constexpr uint32_t PC_MAGIC = 0x50434d44;  // "DMCP"

@@ -1,12 +1,367 @@
-// commands.cpp - placeholder for the viewer's load, search, copy, edit and help commands.
+// commands.cpp - the viewer's S, C, D/d and F1 commands: search and jump, copy lines to a
+// file, edit a shown line in place, and the help program.  (L is in show/load.cpp.)
+//
+// It keeps the answers that are offered again: the last search text and the last copy file,
+// and the module's argument for the help program.
+//
+// The search reads lines as every reader of the viewed file does and records each line
+// start it passes in the index.  For a plain text file it does so in large blocks: a block is
+// read from the viewed stream, memchr finds the line ends, one memmem over the block finds
+// the next place that holds the text, and memchr finds the next tab, carriage return or zero
+// byte; only a line that holds one of those is rebuilt the way the line reader does it
+// (carriage returns dropped, tabs expanded) and searched on its own.  A line too long for the
+// reader, and the end of the file, are left to the line reader, which gives the message and
+// finds the end.  A waiting key is looked for at every line without a system call.
+// Known limits: a search text holding a line feed can never match; the line edit refuses a
+// line with a tab or a carriage return before or inside the shown part, since the shown
+// characters then stand at other bytes of the file.
 #include "show/commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "link/link.h"
+#include "link/reader.h"
+#include "link/screen.h"
+#include "show/index.h"
+#include "show/load.h"
+#include "show/text.h"
+#include "show/viewer.h"
 
 char search_text[51];
 char copy_target[33];
 char link_address_text[32];
 
-int load_lines(char*) { return 1; }
-int32_t search_lines(const char*, int32_t top) { return top; }
-int copy_lines(const char*, const char*) { return 1; }
-void edit_shown_line(int32_t) {}
-void show_help() {}
+namespace {
+constexpr int EDIT_SEGMENT_CHARS = 72;      // the line edit offers at most this many characters
+constexpr size_t SEARCH_BLOCK = 1 << 20;    // bytes the search reads at a time
+constexpr char STOP_KEY = '.';
+constexpr int SHADE_WARNING = '5';
+constexpr const char* HELP_FILE = "Q\\HLPT";
+constexpr const char* HELP_PROGRAM = "HX.EXE";
+constexpr const char* HELP_TOPIC = "SHOWKEYS";
+constexpr size_t HELP_REQUEST_MAX = 255;
+constexpr size_t PATH_SIZE = 1024;
+
+char search_block[SEARCH_BLOCK];
+char raw_line[LINE_BUFFER_SIZE];
+
+bool is_stream() { return file_kind == PLAIN_TEXT || file_kind == SAVED_FIELD; }
+
+// What the block search stopped at.
+enum BlockResult { BLOCK_FOUND, BLOCK_LINE_READER, BLOCK_KEY };
+
+// The next place at or after `from` in [from, stop) that holds `byte`, or stop.
+const char* next_byte(const char* from, const char* stop, char byte) {
+  const void* p = memchr(from, byte, static_cast<size_t>(stop - from));
+  return p ? static_cast<const char*>(p) : stop;
+}
+
+// The next place at or after `from` that holds the search text, or stop.
+const char* next_match(const char* from, const char* stop, const char* text, size_t length) {
+  const void* p = memmem(from, static_cast<size_t>(stop - from), text, length);
+  return p ? static_cast<const char*>(p) : stop;
+}
+
+// Rebuilds the line [from, end) into line_buffer as the line reader does: carriage returns
+// dropped, the text check on the first lines, tabs expanded.  False when the line is too long
+// for the reader (the reader then gives the message).
+bool rebuild_line(const char* from, const char* end) {
+  int count = 0;
+  for (const char* p = from; p < end; p++) {
+    if (*p == '\r') continue;
+    if (count >= MAX_LINE_CHARS) return false;
+    line_buffer[count++] = *p;
+  }
+  line_buffer[count] = 0;
+  if (tested_lines < 10) check_text_line(line_buffer);
+  expand_tabs(line_buffer);
+  return true;
+}
+
+// Searches the plain text file from line *line on in blocks.  Leaves *line at the line
+// found, at the line the line reader has to take (a line too long, the end of the file, a
+// line not in the index), or at the line a waiting key stopped at; the stream stands at that
+// line's start.
+BlockResult search_blocks(const char* text, size_t length, int32_t* line) {
+  int64_t start = index_fetch(*line);  // file offset of search_block[0]
+  if (start < 0) return BLOCK_LINE_READER;
+  text_stream_seek(start);
+  BlockResult result = BLOCK_LINE_READER;
+  size_t filled = 0, at = 0;  // bytes in the block; start of line *line in it
+  for (bool done = false; !done;) {
+    if (at > 0) {  // keep the unfinished line at the front
+      memmove(search_block, search_block + at, filled - at);
+      filled -= at;
+      start += static_cast<int64_t>(at);
+      at = 0;
+    }
+    int64_t got = text_stream_read(search_block + filled, static_cast<int64_t>(SEARCH_BLOCK - filled));
+    if (got <= 0) break;  // the end: the rest is the last line, or nothing
+    filled += static_cast<size_t>(got);
+    const char* stop = search_block + filled;
+    const char* cur = search_block;
+    const char* match = next_match(cur, stop, text, length);
+    const char* tab = next_byte(cur, stop, '\t');
+    const char* cr = next_byte(cur, stop, '\r');
+    const char* zero = next_byte(cur, stop, '\0');
+    for (;;) {
+      const char* eol = static_cast<const char*>(memchr(cur, '\n', static_cast<size_t>(stop - cur)));
+      if (!eol) {
+        // An unfinished line: read on, unless it is already too long for the reader.
+        if (static_cast<size_t>(stop - cur) > static_cast<size_t>(MAX_LINE_CHARS) * 2) done = true;
+        break;
+      }
+      if (*line >= last_line) {
+        done = true;
+        break;
+      }
+      if (tab < cur) tab = next_byte(cur, stop, '\t');
+      if (cr < cur) cr = next_byte(cur, stop, '\r');
+      if (zero < cur) zero = next_byte(cur, stop, '\0');
+      if (match < cur) match = next_match(cur, stop, text, length);
+      bool found;
+      if (tab < eol || cr < eol || zero < eol) {
+        if (!rebuild_line(cur, eol)) {
+          done = true;
+          break;
+        }
+        found = memmem(line_buffer, strlen(line_buffer), text, length) != nullptr;
+      } else {
+        if (eol - cur >= MAX_LINE_CHARS) {
+          done = true;
+          break;
+        }
+        if (tested_lines < 10) {
+          memcpy(line_buffer, cur, static_cast<size_t>(eol - cur));
+          line_buffer[eol - cur] = 0;
+          check_text_line(line_buffer);
+        }
+        found = match < eol;
+      }
+      if (found) {
+        result = BLOCK_FOUND;
+        done = true;
+        break;
+      }
+      cur = eol + 1;
+      at = static_cast<size_t>(cur - search_block);
+      ++*line;
+      index_store(*line, start + static_cast<int64_t>(at));
+      if (dos_input_status()) {
+        result = BLOCK_KEY;
+        done = true;
+        break;
+      }
+    }
+    if (!done) at = static_cast<size_t>(cur - search_block);
+  }
+  text_stream_seek(start + static_cast<int64_t>(at));
+  next_line = *line;
+  return result;
+}
+
+// The "#n" form: the line to show the page from.
+int32_t jump_to_line(const char* number) {
+  int32_t n = read_line_number(number);
+  if (n > last_line) n = last_line - page_rows + 1;
+  if (n < 1) n = 1;
+  seek_text_line(n);
+  int32_t last_page = last_line - page_rows + 1;
+  if (n > last_line) return last_page;
+  return next_line < last_page ? next_line : last_page;
+}
+
+// The name of the file the viewed stream was opened from: the name with ".EDT" added when no
+// "." ends it and that file exists (the opening tries it first), else the name itself.
+void viewed_file_name(char* out, size_t size) {
+  size_t length = strlen(text_name);
+  size_t tail = length < 4 ? length : 4;
+  if (!memchr(text_name + length - tail, '.', tail)) {
+    snprintf(out, size, "%s.EDT", text_name);
+    if (access(out, R_OK) == 0) return;
+  }
+  snprintf(out, size, "%s", text_name);
+}
+
+// Tells the user on the message line and waits for one key.
+void message_line_notice(const char* text) {
+  clear_message_line();
+  current_shade = SHADE_WARNING;
+  set_cursor(window_rows + 2, 1);
+  write_text(text);
+  read_key("");
+  current_shade = ' ';
+}
+}  // namespace
+
+int32_t search_lines(const char* text, int32_t top) {
+  if (text[0] == 0) return 0;
+  if (text[0] == '#') return jump_to_line(text + 1);
+  size_t length = strlen(text);
+  bool blocks = file_kind == PLAIN_TEXT && strchr(text, '\n') == nullptr;
+  int32_t i = top < 1 ? 1 : top + 1;
+  for (;;) {
+    if (dos_input_status() && wait_any_key() == STOP_KEY) return i;
+    if (i > last_line) break;
+    if (blocks) {
+      BlockResult r = search_blocks(text, length, &i);
+      if (r == BLOCK_FOUND) return i;
+      if (r == BLOCK_KEY) continue;
+      if (i > last_line) break;
+    }
+    if (seek_text_line(i) < 0) return i;
+    if (i > last_line) break;
+    int r = read_text_line(line_buffer);
+    if (is_stream() && text_stream_at_end() && line_buffer[0] == 0) {
+      last_line = i - 1;
+      break;
+    }
+    if (r < 0) return -1;
+    if (memmem(line_buffer, strlen(line_buffer), text, length)) return i;
+    next_line = i + 1;
+    if (is_stream()) index_store(i + 1, text_stream_position());
+    i++;
+  }
+  if (is_stream() && text_stream_at_end()) {
+    text_stream_rewind();
+    next_line = 1;
+  }
+  return top;
+}
+
+int copy_lines(const char* range_text, const char* file_name) {
+  if (range_text[0] == 0) return 1;
+  LineRange range;
+  read_line_range(range_text, &range);
+  size_t skip = file_kind == PLAIN_TEXT ? 0 : 1;
+  char path[PATH_SIZE];
+  int n;
+  if (strchr(file_name, ':') || file_name[0] == '/') {
+    n = snprintf(path, sizeof path, "%s", file_name);
+  } else {
+    char directory[PATH_SIZE];
+    far_text(data_path, directory, sizeof directory);
+    n = snprintf(path, sizeof path, "%s%s", directory, file_name);
+  }
+  FILE* out = n < static_cast<int>(sizeof path) ? fopen(path, "a") : nullptr;
+  if (!out) {
+    write_textf("\nCannot open file %s !", path);
+    press_any_key();
+    return -1;
+  }
+  int result = 1;
+  for (int32_t cur = range.first; cur <= range.last; cur++) {
+    if (seek_text_line(cur) < 0) {
+      result = -1;
+      break;
+    }
+    if (cur > last_line) break;
+    int r = read_text_line(line_buffer);
+    if (is_stream() && text_stream_at_end() && line_buffer[0] == 0) {
+      last_line = cur - 1;
+      break;
+    }
+    size_t length = strlen(line_buffer);
+    const char* text = line_buffer + (length < skip ? length : skip);
+    if (fputs(text, out) == EOF || fputc('\n', out) == EOF) {
+      result = -2;
+      break;
+    }
+    if (r < 0) {
+      result = -1;
+      break;
+    }
+    next_line = cur + 1;
+    if (is_stream()) index_store(cur + 1, text_stream_position());
+  }
+  // A write may fail only when the buffer goes to the disk, at the close.
+  int write_error = result == -2 || ferror(out) ? errno : 0;
+  if (fclose(out) != 0 && write_error == 0) write_error = errno ? errno : EIO;
+  if (write_error != 0) {
+    write_textf("\nCannot write file %s !", path);
+    write_textf("\n(%s)", strerror(write_error));
+    press_any_key();
+    return -1;
+  }
+  return result;
+}
+
+void edit_shown_line(int32_t line) {
+  int64_t start = index_fetch(line);
+  if (start < 0 || !text_stream_open()) return;
+  text_stream_seek(start);
+  next_line = line;
+  if (read_text_line(line_buffer) < 0) return;
+  int length = static_cast<int>(strlen(line_buffer));
+  int k = length - column_offset;
+  if (k > EDIT_SEGMENT_CHARS) k = EDIT_SEGMENT_CHARS;
+  if (k <= 0) return;  // nothing of the line is shown: nothing to edit
+  // The shown characters stand at the same bytes of the file only when no tab or carriage
+  // return comes before them or among them.
+  int span = column_offset + k;
+  text_stream_seek(start);
+  int64_t got = text_stream_read(raw_line, span);
+  const char* end = static_cast<const char*>(memchr(raw_line, '\n', static_cast<size_t>(got)));
+  size_t checked = end ? static_cast<size_t>(end - raw_line) : static_cast<size_t>(got);
+  if (memchr(raw_line, '\t', checked) || memchr(raw_line, '\r', checked)) {
+    message_line_notice("A tab or carriage return in this line: no edit in place! (Press any key!)");
+    return;
+  }
+  char kept[EDIT_SEGMENT_CHARS + 1];
+  char answer[EDIT_SEGMENT_CHARS + 1];
+  memcpy(kept, line_buffer + column_offset, static_cast<size_t>(k));
+  kept[k] = 0;
+  memcpy(answer, kept, static_cast<size_t>(k) + 1);
+  clear_message_line();
+  set_cursor(window_rows + 2, 1);
+  prompt_line(" Edit: ", answer, k);
+  size_t given = strlen(answer);
+  memset(answer + given, ' ', static_cast<size_t>(EDIT_SEGMENT_CHARS) - given);
+  answer[EDIT_SEGMENT_CHARS] = 0;
+  if (memcmp(answer, kept, static_cast<size_t>(k)) == 0) return;  // the file stays as it is
+
+  char name[TEXT_NAME_SIZE + 8];
+  viewed_file_name(name, sizeof name);
+  FILE* file = fopen(name, "r+");
+  if (!file) {
+    char notice[256];
+    snprintf(notice, sizeof notice, "Cannot open %.40s for writing: %.20s (Press any key!)",
+             name, strerror(errno));
+    message_line_notice(notice);
+    return;
+  }
+  text_stream_close();
+  bool written = fseek(file, start + column_offset, SEEK_SET) == 0 &&
+                 fwrite(answer, 1, static_cast<size_t>(k), file) == static_cast<size_t>(k);
+  int error = written ? 0 : errno;
+  if (fclose(file) != 0 && error == 0) error = errno ? errno : EIO;
+  if (error != 0) {
+    char notice[256];
+    snprintf(notice, sizeof notice, "Cannot write %.40s: %.24s (Press any key!)", name,
+             strerror(error));
+    message_line_notice(notice);
+  }
+  if (!text_stream_reopen(name)) {
+    write_textf("\nCannot open file %s again!", name);
+    press_any_key();
+  }
+}
+
+void show_help() {
+  char system_directory[PATH_SIZE];
+  far_text(system_path, system_directory, sizeof system_directory);
+  std::string request = std::string(HELP_TOPIC) + ">" + system_directory + HELP_FILE;
+  if (request.size() > HELP_REQUEST_MAX) request.resize(HELP_REQUEST_MAX);
+  memcpy(pc_far_mem(help_request, request.size() + 1), request.c_str(), request.size() + 1);
+  int16_t kept_column = cursor_column;
+  cursor_column = 1;
+  module_detach(link_address_text);
+  std::string program = std::string(system_directory) + HELP_PROGRAM;
+  pc_run_program(program.c_str(), link_address_text);
+  cursor_column = kept_column;
+  module_detach(link_address_text);
+}

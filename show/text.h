@@ -6,6 +6,8 @@
 constexpr int32_t OPEN_END_LINE = 2000000000;  // last_line until a plain file's end is met
 constexpr int MAX_LINE_CHARS = 3999;           // a line this long or longer is refused
 constexpr int LINE_BUFFER_SIZE = 32000;
+constexpr int TEXT_NAME_SIZE = 4096;           // a completed name; a longer one is refused
+constexpr int PAGE_ROW_SIZE = 96;              // room for one page row's text and its zero
 
 enum FileKind : int16_t { PLAIN_TEXT = 0, SAVED_FIELD = 1, EDIT_FIELD = 2 };
 
@@ -53,11 +55,17 @@ int seek_text_line(int32_t line);
 int read_text_line(char* buffer);
 // The text check on one line of a plain file.
 void check_text_line(const char* text);
-// Expands tabs in place to stops every 8 columns.
+// Expands tabs in place to stops every 8 columns; `text` has room for LINE_BUFFER_SIZE bytes
+// and the result is cut there.
 void expand_tabs(char* text);
 // 1 when `text` holds only blanks (or nothing), else 0.
 int is_blank(const char* text);
 // Reads the owners of the special display line records of a saved edit-field file.
 int read_special_owners();
-// Draws the page from `line`: 1, or -1 after a failed seek or read.
+// Draws the page from `line`: 1, or -1 after a failed seek or read (a failed seek has closed
+// the viewed file).
 int show_page(int32_t line);
+// Formats the page row of line `line` from line_buffer into `out` (PAGE_ROW_SIZE bytes): the
+// "%6ld " number, then window_columns + 1 characters from column_offset + 1 (blanks when the
+// line is shorter), all cut at column window_columns + 8.  Returns the row's length.
+int page_row_text(int32_t line, char* out);

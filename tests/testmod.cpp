@@ -7,8 +7,15 @@
 //                       cursor_column, alarm_count, current_shade, window_columns)
 //   cursor ROW COL      set_cursor
 //   key                 read_keyboard_key, then print "key=N"
+//   readkey             read_key, then print "key=N"
+//   prompt MSG LEN INIT prompt_line ("_" for a blank, "-" for an empty INIT), then print
+//                       "prompt=R [ANSWER]" on the next row
+//   header MSG          show_header_line ("-" for an empty message)
+//   wait_ms MS KEYENDS  wait_ms with refresh_header as its tick, then print "wait=R"
+//   tutorial_open       tutorial_open (and tutorial_close before detach)
 //   words               print the words it was started with, one per row
 //   nodetach            end without detach
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,7 +23,9 @@
 #include "link/keys.h"
 #include "link/lines.h"
 #include "link/link.h"
+#include "link/reader.h"
 #include "link/screen.h"
+#include "link/tutorial.h"
 
 namespace {
 std::string unescape(const char* text) {
@@ -46,7 +55,7 @@ int main(int argc, char** argv) {
   char* list[MAX_WORDS];
   int count = word_count;
   for (int i = 0; i < count; i++) list[i] = words[i];
-  bool detach = true;
+  bool detach = true, tutorial = false;
   for (int i = 1; i < count; i++) {
     const char* op = list[i];
     auto arg = [&](int k) -> const char* { return i + k < count ? list[i + k] : ""; };
@@ -67,12 +76,31 @@ int main(int argc, char** argv) {
       i += 2;
     } else if (strcmp(op, "key") == 0) {
       write_textf("key=%d\n", read_keyboard_key(""));
+    } else if (strcmp(op, "readkey") == 0) {
+      write_textf("key=%d\n", read_key(""));
+    } else if (strcmp(op, "prompt") == 0) {
+      char answer[256] = "";
+      std::string initial = strcmp(arg(3), "-") == 0 ? "" : unescape(arg(3));
+      snprintf(answer, sizeof answer, "%s", initial.c_str());
+      int result = prompt_line(unescape(arg(1)).c_str(), answer, atoi(arg(2)));
+      write_textf("\nprompt=%d [%s]\n", result, answer);
+      i += 3;
+    } else if (strcmp(op, "header") == 0) {
+      show_header_line(strcmp(arg(1), "-") == 0 ? "" : unescape(arg(1)).c_str());
+      i += 1;
+    } else if (strcmp(op, "wait_ms") == 0) {
+      write_textf("wait=%d\n", wait_ms(atoi(arg(1)), refresh_header, atoi(arg(2))));
+      i += 2;
+    } else if (strcmp(op, "tutorial_open") == 0) {
+      tutorial_open();
+      tutorial = true;
     } else if (strcmp(op, "words") == 0) {
       for (int k = 0; k < count; k++) write_textf("[%s]\n", list[k]);
     } else if (strcmp(op, "nodetach") == 0) {
       detach = false;
     }
   }
+  if (tutorial) tutorial_close();
   if (detach) module_detach(argv[1]);
   return 0;
 }

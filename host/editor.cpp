@@ -1,0 +1,579 @@
+// editor.cpp - the host editor for a person.
+//
+// Keeps the editor's own state: the link table's address text, overtype or insert mode,
+// whether the field changed since it was opened or saved (a module's changes count: the
+// field is compared with a copy taken before the run), the file it saves to, and the message
+// for the message line.  The cursor, the window's first line and column and the field itself
+// are the link layer's copies of the host's own values (the host is attached to its own
+// table), written back before a module runs and read again after it.
+// Known limits: a typed character whose code is also a special key's code (code page 437
+// characters 128, 144, 176 to 183, 186, 220) acts as that key, as in every module; lines do
+// not split or join.
+#include "host/editor.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ftw.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "host/fieldfile.h"
+#include "host/host_screen.h"
+#include "host/state.h"
+#include "host/terminal.h"
+#include "link/keys.h"
+#include "link/lines.h"
+#include "link/link.h"
+#include "link/reader.h"
+#include "link/screen.h"
+#include "link/tutorial.h"
+
+extern char** environ;
+
+namespace {
+constexpr int TAB_WIDTH = 8;
+constexpr const char* SAVE_PROMPT = "Save the edit field as (Esc cancels) ? ";
+constexpr unsigned char COMMAND_MARK = 254;  // a command begins after it, when the line holds one
+constexpr int SHADE_NORMAL = ' ', SHADE_MESSAGE = '7', SHADE_WARNING = '5', SHADE_QUESTION = '1';
+constexpr int OVERTYPE_START = 6, INSERT_START = 0, CURSOR_END = 7;  // cursor scan lines
+constexpr const char* DEFAULT_SAVE_NAME = "FIELD.EDT";
+constexpr const char* HINTS = " F2=Run line  F3=Save  F4=Quit  Ins=Insert/Overtype  Del, Backspace";
+
+std::string address;
+bool insert_mode = false;
+bool changed = false;
+std::string save_path;   // where F3 saves; empty until a file was opened or saved
+std::string message;
+int message_shade = SHADE_MESSAGE;
+std::string private_dir;
+
+int current_line() { return first_line + cursor_row - 1; }
+int current_column() { return first_column + cursor_column - 1; }
+
+void say(const std::string& text, int shade = SHADE_MESSAGE) {
+  message = text;
+  message_shade = shade;
+}
+
+// Puts the cursor on edit line `line` (kept inside the lines open to the user), scrolling
+// the window when the line is outside it.
+void go_to_line(int line) {
+  int last = field_lines < edit_lines ? field_lines : edit_lines;
+  if (last < 1) last = 1;
+  if (line > last) line = last;
+  if (line < 1) line = 1;
+  if (line < first_line) first_line = static_cast<int16_t>(line);
+  if (line > first_line + window_rows - 1) first_line = static_cast<int16_t>(line - window_rows + 1);
+  if (first_line < 1) first_line = 1;
+  cursor_row = static_cast<int16_t>(line - first_line + 1);
+}
+
+// Puts the cursor on text column `column` (1 to text_columns), shifting the window sideways
+// when the column is outside it.
+void go_to_column(int column) {
+  if (column > text_columns) column = text_columns;
+  if (column < 1) column = 1;
+  if (column < first_column) first_column = static_cast<int16_t>(column);
+  if (column > first_column + window_columns - 1)
+    first_column = static_cast<int16_t>(column - window_columns + 1);
+  if (first_column < 1) first_column = 1;
+  cursor_column = static_cast<int16_t>(column - first_column + 1);
+}
+
+// The slot memory of the line's special display line when its shades go column by column
+// (so they move with the text), else null.
+char* shades_of(int line) {
+  uint16_t slot = special_line_of(static_cast<uint16_t>(line));
+  if (slot <= edit_lines || slot > edit_lines + special_line_slots) return nullptr;
+  char* shades = edit_line_memory(slot);
+  return shades[0] == ' ' ? shades : nullptr;
+}
+
+// Opens a blank at `column` of `text` (line_length bytes), dropping the last character.
+void open_gap(char* text, int column) {
+  memmove(text + column + 1, text + column, static_cast<size_t>(line_length - 1 - column));
+  text[column] = ' ';
+}
+
+// Closes the character at `column`, a blank coming in at the end.
+void close_gap(char* text, int column) {
+  memmove(text + column, text + column + 1, static_cast<size_t>(line_length - 1 - column));
+  text[line_length - 1] = ' ';
+}
+
+void type_character(int key) {
+  int line = current_line(), column = current_column();
+  char* text = edit_line_memory(static_cast<uint16_t>(line));
+  if (insert_mode) {
+    if (text[line_length - 1] != ' ') {
+      dos_write("\a", 1);
+      say("The line is full: nothing is pushed off its end.", SHADE_WARNING);
+      return;
+    }
+    open_gap(text, column);
+    if (char* shades = shades_of(line)) open_gap(shades, column);
+  }
+  text[column] = static_cast<char>(key);
+  changed = true;
+  go_to_column(column + 1);
+}
+
+void delete_at(int column) {
+  int line = current_line();
+  close_gap(edit_line_memory(static_cast<uint16_t>(line)), column);
+  if (char* shades = shades_of(line)) close_gap(shades, column);
+  changed = true;
+}
+
+// The column after the last character that is not a blank (1 on a blank line).
+int end_column() {
+  const char* text = edit_line_memory(static_cast<uint16_t>(current_line()));
+  int last = line_length - 1;
+  while (last >= 1 && text[last] == ' ') last--;
+  return last + 1;
+}
+
+// The field's bytes and map, to tell whether a module changed them.
+std::string field_snapshot() {
+  size_t bytes = static_cast<size_t>(line_length) * static_cast<size_t>(edit_lines + special_line_slots);
+  std::string s(reinterpret_cast<const char*>(pc_far_mem(edit_buffer, bytes)), bytes);
+  size_t map_bytes = static_cast<size_t>(edit_lines + 1) * 2;
+  s.append(reinterpret_cast<const char*>(pc_far_mem(special_line_map, map_bytes)), map_bytes);
+  return s;
+}
+
+// Attaches the link layer to the host's own table.  The host's own drawing never lets the
+// space bar stop it: that check is for modules (the table keeps its value for them).
+void attach_own_table() {
+  host_screen_attach(address.c_str());
+  break_on_space = 0;
+}
+
+// Keeps the values a module wrote back inside what this screen and field allow.
+void check_values() {
+  int rows = static_cast<int>(pc_control()->screen_rows);
+  if (window_rows < 1 || window_rows > rows - 2) window_rows = static_cast<int16_t>(rows - 2);
+  if (window_columns < 1 || window_columns > SCREEN_COLUMNS - 8) window_columns = SCREEN_COLUMNS - 8;
+  if (text_columns < 1 || text_columns > line_length - 1) text_columns = static_cast<int16_t>(line_length - 1);
+  if (field_lines < 1 || field_lines > edit_lines) field_lines = edit_lines;
+  if (first_line < 1 || first_line > edit_lines) first_line = 1;
+  if (cursor_row < 1 || cursor_row > window_rows) cursor_row = 1;
+  if (first_column < 1 || first_column > text_columns) first_column = 1;
+  if (cursor_column < 1 || cursor_column > window_columns) cursor_column = 1;
+  go_to_line(current_line());
+  go_to_column(current_column());
+}
+
+// Starts `path` with the address text and waits; the exit status, or -1 with errno set.
+int run_program(const std::string& path) {
+  char* argv[3] = {const_cast<char*>(path.c_str()), address.data(), nullptr};
+  pid_t child;
+  int failed = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ);
+  if (failed) {
+    errno = failed;
+    return -1;
+  }
+  terminal_set_child(child);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  terminal_set_child(0);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// Runs the cursor line as a command.
+void run_line() {
+  char text[257];
+  read_edit_line(text, static_cast<uint16_t>(current_line()));
+  char* command = strchr(text, static_cast<char>(COMMAND_MARK));
+  command = command ? command + 1 : text + 1;
+  char* list[MAX_WORDS];
+  if (split_words(command, list, MAX_WORDS) < 1) {
+    say("This line holds no command to run.", SHADE_WARNING);
+    return;
+  }
+  std::string name = list[0];
+  for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  char system[256];
+  far_text(system_path, system, sizeof system);
+  std::string path = std::string(system) + name;
+  if (name.find('/') != std::string::npos || access(path.c_str(), X_OK) != 0) {
+    say("There is no program " + name + " in " + system, SHADE_WARNING);
+    return;
+  }
+  std::string before = field_snapshot();
+  tutorial_close();
+  module_detach(address.c_str());
+  int status = run_program(path);
+  int saved = errno;
+  attach_own_table();
+  tutorial_open();
+  check_values();
+  if (field_snapshot() != before) changed = true;
+  if (status < 0)
+    say("Cannot start " + path + ": " + strerror(saved), SHADE_WARNING);
+  else if (status == 1)
+    say(name + " was stopped.");
+  else
+    say("");
+}
+
+// A Y/N question on the message line; the key through the key reader.
+int ask(const std::string& question) {
+  std::string text = question;
+  text.resize(static_cast<size_t>(window_columns + 8), ' ');
+  write_cells(text.c_str(), window_columns + 8, SHADE_QUESTION, window_rows + 2, 1);
+  set_cursor(window_rows + 2, static_cast<int>(question.size()) + 1);
+  return read_key("");
+}
+
+// Asks for a line of text on the message line, `initial` offered first (the first typed
+// character replaces it).  Enter gives 1 with the text in `out`; Esc gives -1.  The keys come
+// through the key reader, so a tutorial can answer.
+int ask_text(const std::string& question, const std::string& initial, std::string* out) {
+  std::string text = initial;
+  size_t at = text.size();
+  bool offered = true;
+  int width = window_columns + 8;
+  size_t room = static_cast<size_t>(width) - question.size() - 1;
+  for (;;) {
+    std::string shown = question + text;
+    shown.resize(static_cast<size_t>(width), ' ');
+    write_cells(shown.c_str(), width, SHADE_QUESTION, window_rows + 2, 1);
+    set_cursor(window_rows + 2, static_cast<int>(question.size() + at) + 1);
+    int key = read_key("");
+    if (key == KEY_ENTER) {
+      *out = text;
+      return 1;
+    }
+    if (key == KEY_ESC) return -1;
+    if (key == KEY_LEFT && at > 0) at--;
+    else if (key == KEY_RIGHT && at < text.size()) at++;
+    else if (key == KEY_HOME) at = 0;
+    else if (key == KEY_END) at = text.size();
+    else if (key == KEY_BACKSPACE && at > 0) text.erase(--at, 1);
+    else if (key == KEY_DEL && at < text.size()) text.erase(at, 1);
+    else if (key > ' ' && key < KEY_DEL) {
+      if (offered) text.clear(), at = 0;
+      if (text.size() < room) text.insert(at++, 1, static_cast<char>(key));
+    }
+    offered = false;
+  }
+}
+
+// Saves the field; with `ask_name`, or when it has no file yet, asks for the name first.
+// 1 when saved.
+int save_field(bool ask_name) {
+  std::string path = save_path;
+  if (ask_name || path.empty()) {
+    std::string name;
+    if (ask_text(SAVE_PROMPT, DEFAULT_SAVE_NAME, &name) < 0 || name.empty()) {
+      say("Not saved.");
+      return -1;
+    }
+    char data[256];
+    far_text(data_path, data, sizeof data);
+    path = name[0] == '/' ? name : std::string(data) + name;
+    struct stat info;
+    if (path != save_path && stat(path.c_str(), &info) == 0) {
+      int key = ask(name + " exists. Replace it (Y/N) ? ");
+      if (key != 'Y' && key != 'y') {
+        say("Not saved.");
+        return -1;
+      }
+    }
+  }
+  module_detach(address.c_str());  // the image holds the cursor and window as they are
+  FieldData field;
+  fieldfile_from_image(&field);
+  std::string error;
+  if (fieldfile_save(path, field, &error) < 0) {
+    say(error, SHADE_WARNING);
+    return -1;
+  }
+  save_path = path;
+  changed = false;
+  std::string text = "Saved " + std::to_string(field.lines.size()) + " lines to " + path;
+  if (int cut = fieldfile_shades_cut(field))
+    text += " (last 2 shades of " + std::to_string(cut) + " lines not kept)";
+  say(text);
+  return 1;
+}
+
+// 1 when the editor may end: no unsaved changes, or the person said so.
+int may_quit() {
+  if (!changed) return 1;
+  int key = ask("The edit field has unsaved changes. Save them first (Y/N, Esc=go on) ? ");
+  if (key == 'N' || key == 'n') return 1;
+  if (key == 'Y' || key == 'y') return save_field(false) == 1 ? 1 : 0;
+  say("");
+  return 0;
+}
+
+bool is_special_code(int key) {
+  return key == KEY_ESC || key == KEY_HELP || (key >= KEY_F6 && key <= KEY_F4) || key == KEY_END ||
+         key == KEY_BACKTAB || key == KEY_DEL;
+}
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+void remove_private_dir() {
+  if (!private_dir.empty()) nftw(private_dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string program_directory() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = 0;
+  std::string s(path);
+  size_t slash = s.rfind('/');
+  return slash == std::string::npos ? "." : s.substr(0, slash);
+}
+
+std::string with_separator(std::string dir) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+std::string absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int usage_error(const std::string& text) {
+  fprintf(stderr, "mirda: %s\n", text.c_str());
+  return 2;
+}
+
+// True when `path` is a file that begins with a saved edit-field header.
+bool looks_like_field_file(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char head[128];
+  size_t n = fread(head, 1, sizeof head, f);
+  fclose(f);
+  return fieldfile_is_saved_field(std::string(head, n));
+}
+}  // namespace
+
+void editor_reset(const char* address_text) {
+  address = address_text;
+  insert_mode = false;
+  changed = false;
+  save_path.clear();
+  message.clear();
+  message_shade = SHADE_MESSAGE;
+}
+
+bool editor_modified() { return changed; }
+
+const char* editor_message() { return message.c_str(); }
+
+void editor_draw() {
+  host_draw_screen();
+  int width = window_columns + 8;
+  std::string line;
+  int shade = message_shade;
+  if (message.empty()) {
+    line = HINTS;
+    shade = SHADE_MESSAGE;
+    std::string mode = std::string(changed ? "* " : "  ") + (insert_mode ? "INS " : "OVR ");
+    if (static_cast<int>(line.size()) < width - static_cast<int>(mode.size()))
+      line.resize(static_cast<size_t>(width) - mode.size(), ' ');
+    line += mode;
+  } else {
+    line = message;
+  }
+  line.resize(static_cast<size_t>(width), ' ');
+  write_cells(line.c_str(), width, shade, window_rows + 2, 1);
+  set_cursor_shape(insert_mode ? INSERT_START : OVERTYPE_START, CURSOR_END);
+  cursor_to_window(cursor_row, cursor_column);
+}
+
+int editor_key(int key) {
+  if (key != EDITOR_SAVE_KEY && key != EDITOR_SAVE_ALIAS) say("");
+  int line = current_line(), column = current_column();
+  switch (key) {
+    case KEY_UP: go_to_line(line - 1); break;
+    case KEY_DOWN: go_to_line(line + 1); break;
+    case KEY_LEFT: go_to_column(column - 1); break;
+    case KEY_RIGHT: go_to_column(column + 1); break;
+    case KEY_PGUP:
+      first_line = static_cast<int16_t>(first_line - window_rows < 1 ? 1 : first_line - window_rows);
+      go_to_line(line - window_rows);
+      break;
+    case KEY_PGDN: {
+      int top_limit = field_lines - window_rows + 1 < 1 ? 1 : field_lines - window_rows + 1;
+      first_line = static_cast<int16_t>(first_line + window_rows > top_limit ? top_limit : first_line + window_rows);
+      go_to_line(line + window_rows);
+      break;
+    }
+    case KEY_HOME: go_to_column(1); break;
+    case KEY_END: go_to_column(end_column()); break;
+    case KEY_ENTER:
+      go_to_line(line + 1);
+      go_to_column(1);
+      break;
+    case KEY_TAB: go_to_column((column - 1) / TAB_WIDTH * TAB_WIDTH + TAB_WIDTH + 1); break;
+    case KEY_BACKTAB: go_to_column(column <= 1 ? 1 : (column - 2) / TAB_WIDTH * TAB_WIDTH + 1); break;
+    case KEY_INS: insert_mode = !insert_mode; break;
+    case KEY_DEL: delete_at(column); break;
+    case KEY_BACKSPACE:
+      if (column > 1) {
+        go_to_column(column - 1);
+        delete_at(column - 1);
+      }
+      break;
+    case KEY_ERASE: {
+      char* text = edit_line_memory(static_cast<uint16_t>(line));
+      memset(text + column, ' ', static_cast<size_t>(line_length - column));
+      changed = true;
+      break;
+    }
+    case EDITOR_RUN_KEY: run_line(); break;
+    case EDITOR_SAVE_KEY:
+    case EDITOR_SAVE_ALIAS: save_field(false); break;
+    case EDITOR_QUIT_KEY:
+    case EDITOR_QUIT_ALIAS:
+      if (may_quit()) return 0;
+      break;
+    default:
+      if (key >= ' ' && key <= 255 && !is_special_code(key)) type_character(key);
+      break;
+  }
+  return 1;
+}
+
+int editor_main(int argc, char** argv) {
+  std::string data, dot, scratch, system, record, play;
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--") {
+      words.assign(argv + i + 1, argv + argc);
+      break;
+    }
+    if (a.rfind("--", 0) != 0) {
+      words.assign(argv + i, argv + argc);
+      break;
+    }
+    if (i + 1 >= argc) return usage_error("option " + a + " needs a value");
+    std::string v = argv[++i];
+    if (a == "--data") data = v;
+    else if (a == "--dot") dot = v;
+    else if (a == "--scratch") scratch = v;
+    else if (a == "--system") system = v;
+    else if (a == "--record") record = v;
+    else if (a == "--play") play = v;
+    else return usage_error("unknown option " + a + " (see the README for the options)");
+  }
+  if (!record.empty() && !play.empty()) return usage_error("--record and --play exclude each other");
+  if (!play.empty() && access(play.c_str(), R_OK) != 0)
+    return usage_error("cannot read the tutorial " + play + ": " + strerror(errno));
+  for (const std::string* dir : {&data, &dot, &scratch, &system})
+    if (!dir->empty() && !is_directory(*dir)) return usage_error("there is no directory " + *dir);
+
+  HostConfig config;
+  int term_rows, term_columns;
+  terminal_size(&term_rows, &term_columns);  // asked again once the terminal is open
+  std::string field_file;
+  if (words.size() == 1 && looks_like_field_file(words[0])) {
+    field_file = absolute(words[0]);
+    words.clear();
+  }
+
+  char dir_template[] = "/tmp/mirda-XXXXXX";
+  if (!mkdtemp(dir_template)) return usage_error(std::string("cannot make a directory: ") + strerror(errno));
+  private_dir = dir_template;
+  std::string log = private_dir + "/errors.log";
+  if (terminal_open(log.c_str()) < 0) {
+    remove_private_dir();
+    return 2;
+  }
+  terminal_on_signal_exit(remove_private_dir);
+  terminal_size(&term_rows, &term_columns);
+  int rows = term_rows < 25 ? 25 : term_rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS : term_rows;
+  host_defaults(&config, rows);
+
+  auto fail = [&](const std::string& text) {
+    terminal_close();
+    remove_private_dir();
+    return usage_error(text);
+  };
+  if (!field_file.empty()) {
+    FieldData field;
+    std::string error;
+    if (fieldfile_load(field_file, &field, &error) < 0 || fieldfile_to_config(field, &config, &error) < 0)
+      return fail(error);
+  }
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return fail("cannot read the current directory");
+  config.data_path = with_separator(data.empty() ? cwd : absolute(data));
+  config.dot_path = with_separator(dot.empty() ? config.data_path : absolute(dot));
+  config.system_path = with_separator(system.empty() ? program_directory() : absolute(system));
+  if (scratch.empty()) {
+    std::string own = private_dir + "/scratch";
+    mkdir(own.c_str(), 0700);
+    config.scratch_path = own + "/";
+  } else {
+    config.scratch_path = with_separator(absolute(scratch));
+  }
+  if (!record.empty()) {
+    FILE* f = fopen(record.c_str(), "wb");
+    if (!f) return fail("cannot write the tutorial " + record + ": " + strerror(errno));
+    fclose(f);
+    config.value[ENTRY_TUTORIAL_MODE] = 1;
+    config.tutorial_file = absolute(record);
+  } else if (!play.empty()) {
+    config.value[ENTRY_TUTORIAL_MODE] = 2;
+    config.tutorial_file = absolute(play);
+  }
+  if (!pc_create(private_dir.c_str(), PC_IMAGE_MIN_SIZE, PC_CLOCK_REAL, rows))
+    return fail(std::string("cannot create the virtual PC: ") + strerror(errno));
+  try {
+    host_build(config);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  address = host_address_text();
+  std::string command;
+  for (const auto& w : words) command += (command.empty() ? "" : " ") + w;
+  if (!command.empty()) host_put_command(1, command);
+  attach_own_table();
+  editor_reset(address.c_str());
+  if (!field_file.empty()) {
+    save_path = field_file;
+    say("Opened " + field_file);
+  }
+  tutorial_open();
+  terminal_start(rows);
+  if (!command.empty()) {
+    editor_draw();
+    run_line();
+  }
+  for (;;) {
+    editor_draw();
+    if (!editor_key(read_key(""))) break;
+  }
+  tutorial_close();
+  module_detach(address.c_str());
+  terminal_close();
+  remove_private_dir();
+  return 0;
+}

@@ -1,0 +1,267 @@
+// fieldfile.cpp - saving and loading the saved edit-field file.
+//
+// Encoding and decoding work on byte strings, so the tests need no image; the image and
+// config glue sits at the end.  A header's numbers are read as the viewer reads them (blanks,
+// a sign, digits).  Decoding refuses what the viewer would show wrongly: a width outside 2 to
+// 255, a file shorter than its header says.  Special records whose owner is no saved line, or
+// a line that already has one, are skipped, as the viewer's loader skips them.
+#include "host/fieldfile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/state.h"
+#include "link/link.h"
+
+namespace {
+constexpr size_t HEADER_BYTES = 127;   // the part of the file a reader looks at for the header
+constexpr int HEADER_WORDS = 5;
+constexpr char DEFAULT_CONTROL = '*';  // what the host puts in the control column of a new line
+
+// Splits the header text at blanks and commas, as the link layer's word splitter does.
+std::vector<std::string> header_words(const std::string& bytes) {
+  std::string text = bytes.substr(0, HEADER_BYTES);
+  size_t zero = text.find('\0');
+  if (zero != std::string::npos) text.resize(zero);
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    if (c == ' ' || c == ',') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (static_cast<int>(words.size()) == HEADER_WORDS) break;
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty() && static_cast<int>(words.size()) < HEADER_WORDS) words.push_back(word);
+  return words;
+}
+
+std::string padded(std::string text, int width) {
+  if (static_cast<int>(text.size()) < width) text.append(static_cast<size_t>(width) - text.size(), ' ');
+  return text;
+}
+
+// The mode a saved file gets: the old file's, or what the umask leaves of 0666.
+mode_t file_mode(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) return info.st_mode & 07777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+bool blank_text(const std::string& s, size_t from) {
+  for (size_t i = from; i < s.size(); i++)
+    if (s[i] != ' ') return false;
+  return true;
+}
+}  // namespace
+
+bool fieldfile_is_saved_field(const std::string& bytes) {
+  std::vector<std::string> words = header_words(bytes);
+  return words.size() >= 3 && words[0] == FIELDFILE_MAGIC;
+}
+
+int fieldfile_encode(const FieldData& field, std::string* bytes, std::string* error) {
+  int width = field.width;
+  if (width < FIELDFILE_MIN_WIDTH || width > FIELDFILE_MAX_WIDTH) {
+    *error = "The line width " + std::to_string(width) + " cannot be saved (2 to 255).";
+    return -1;
+  }
+  std::string header = std::string(FIELDFILE_MAGIC) + " " + std::to_string(width) + " " +
+                       std::to_string(field.lines.size()) + " 0 S" +
+                       std::to_string(field.specials.size());
+  if (static_cast<int>(header.size()) > width) {
+    *error = "Lines of " + std::to_string(width) + " characters are too short for the header.";
+    return -1;
+  }
+  std::string out = padded(header, width);
+  for (const std::string& line : field.lines) out += padded(line.substr(0, static_cast<size_t>(width)), width);
+  out += std::string(static_cast<size_t>(width), ' ');  // the unused record
+  for (const auto& [owner, slot] : field.specials) {
+    std::string record(2, '\0');
+    record[0] = static_cast<char>(owner & 0xFF);
+    record[1] = static_cast<char>(owner >> 8);
+    record += slot.substr(0, static_cast<size_t>(width - 2));
+    out += padded(record, width);
+  }
+  out += padded("END", width);
+  *bytes = out;
+  return 1;
+}
+
+int fieldfile_decode(const std::string& bytes, FieldData* field, std::string* error) {
+  std::vector<std::string> words = header_words(bytes);
+  if (words.size() < 3 || words[0] != FIELDFILE_MAGIC) {
+    *error = "This is not a saved edit field (no MIRDA27ED header).";
+    return -1;
+  }
+  long width = strtol(words[1].c_str(), nullptr, 10);
+  long count = strtol(words[2].c_str(), nullptr, 10);
+  long specials = words.size() >= 5 && words[4][0] == 'S' ? strtol(words[4].c_str() + 1, nullptr, 10) : 0;
+  if (width < FIELDFILE_MIN_WIDTH || width > FIELDFILE_MAX_WIDTH) {
+    *error = "The saved edit field has a line width of " + words[1] + " (2 to 255 can be read).";
+    return -1;
+  }
+  if (count < 0 || count > 0xFFFF) {
+    *error = "The saved edit field claims " + words[2] + " lines.";
+    return -1;
+  }
+  size_t w = static_cast<size_t>(width);
+  if (bytes.size() < (static_cast<size_t>(count) + 1) * w) {
+    *error = "The saved edit field ends before its line " +
+             std::to_string(bytes.size() / w) + " of " + std::to_string(count) + ".";
+    return -1;
+  }
+  field->width = static_cast<int>(width);
+  field->lines.clear();
+  field->specials.clear();
+  for (long k = 1; k <= count; k++) field->lines.push_back(bytes.substr(static_cast<size_t>(k) * w, w));
+  std::vector<bool> owned(static_cast<size_t>(count) + 1, false);
+  size_t at = (static_cast<size_t>(count) + 2) * w;
+  for (long i = 0; i < specials && at + 3 <= bytes.size(); i++, at += w) {
+    if (bytes.compare(at, 3, "END") == 0) break;
+    uint16_t owner = static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                                           static_cast<uint8_t>(bytes[at + 1]) << 8);
+    std::string slot = bytes.substr(at + 2, w - 2);
+    slot = padded(slot, static_cast<int>(w));  // the two columns the record has no room for
+    if (slot[0] == '\0') slot[0] = ' ';       // a zero would mark the slot free
+    if (owner < 1 || owner > count || owned[owner]) continue;
+    owned[owner] = true;
+    field->specials.emplace_back(owner, slot);
+  }
+  return 1;
+}
+
+int fieldfile_shades_cut(const FieldData& field) {
+  int cut = 0;
+  for (const auto& special : field.specials) {
+    const std::string& slot = special.second;
+    if (field.width < 3 || slot.size() < static_cast<size_t>(field.width)) continue;
+    if (slot[0] != ' ') continue;  // one shade for the whole line: nothing is lost
+    for (size_t i = static_cast<size_t>(field.width) - 2; i < static_cast<size_t>(field.width); i++)
+      if (slot[i] != ' ' && slot[i] != '\0') {
+        cut++;
+        break;
+      }
+  }
+  return cut;
+}
+
+int fieldfile_save(const std::string& path, const FieldData& field, std::string* error) {
+  std::string bytes;
+  if (fieldfile_encode(field, &bytes, error) < 0) return -1;
+  std::string temporary = path + ".saving-XXXXXX";
+  int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    *error = "Cannot write " + path + ": " + strerror(errno);
+    return -1;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  bool ok = done == bytes.size();
+  int saved = ok ? 0 : errno;
+  if (ok && fchmod(fd, file_mode(path)) != 0) ok = false, saved = errno;
+  if (ok && fsync(fd) != 0) ok = false, saved = errno;
+  if (close(fd) != 0 && ok) ok = false, saved = errno;
+  if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
+    saved = errno;
+    ok = false;
+  }
+  if (!ok) {
+    unlink(temporary.c_str());
+    *error = "Cannot write " + path + ": " + strerror(saved ? saved : EIO);
+    return -1;
+  }
+  return 1;
+}
+
+int fieldfile_load(const std::string& path, FieldData* field, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "Cannot read " + path + ": " + strerror(errno);
+    return -1;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (fieldfile_decode(text.str(), field, error) < 0) {
+    *error = path + ": " + *error;
+    return -1;
+  }
+  return 1;
+}
+
+void fieldfile_from_image(FieldData* field) {
+  int width = host_value(ENTRY_LINE_LENGTH);
+  int lines = host_value(ENTRY_EDIT_LINES);
+  int slots = host_value(ENTRY_SPECIAL_LINE_SLOTS);
+  field->width = width;
+  field->lines.clear();
+  field->specials.clear();
+  int last = 0;
+  for (int line = 1; line <= lines; line++) {
+    std::string text = host_line(line);
+    if (text[0] != DEFAULT_CONTROL || !blank_text(text, 1) || host_special_line_of(line) != 0)
+      last = line;
+  }
+  if (last == 0) last = 1;
+  for (int line = 1; line <= last; line++) {
+    field->lines.push_back(host_line(line));
+    int slot_line = host_special_line_of(line);
+    if (slot_line <= lines || slot_line > lines + slots) continue;
+    std::string slot = host_line(slot_line);
+    if (slot[0] == '\0') continue;  // a free slot
+    field->specials.emplace_back(static_cast<uint16_t>(line), slot);
+  }
+}
+
+int fieldfile_to_config(const FieldData& field, HostConfig* config, std::string* error) {
+  int32_t* v = config->value;
+  int width = field.width;
+  int count = static_cast<int>(field.lines.size());
+  int needed_slots = static_cast<int>(field.specials.size());
+  int lines = v[ENTRY_EDIT_LINES] > count ? v[ENTRY_EDIT_LINES] : count;
+  int slots = v[ENTRY_SPECIAL_LINE_SLOTS] > needed_slots ? v[ENTRY_SPECIAL_LINE_SLOTS] : needed_slots;
+  if (lines < 1) lines = 1;
+  // The field and its slots share one segment: give up spare lines and slots first.
+  auto fits = [&] { return static_cast<int64_t>(width) * (lines + slots) <= 0xFFFF; };
+  while (!fits() && lines > count && lines > 1) lines--;
+  while (!fits() && slots > needed_slots) slots--;
+  if (!fits()) {
+    *error = "The saved edit field (" + std::to_string(count) + " lines of " +
+             std::to_string(width) + " with " + std::to_string(needed_slots) +
+             " special display lines) does not fit into 64 KiB.";
+    return -1;
+  }
+  v[ENTRY_LINE_LENGTH] = width;
+  v[ENTRY_TEXT_COLUMNS] = width - 1;
+  v[ENTRY_EDIT_LINES] = lines;
+  if (v[ENTRY_FIELD_LINES] < count || v[ENTRY_FIELD_LINES] > lines) v[ENTRY_FIELD_LINES] = lines;
+  v[ENTRY_SPECIAL_LINE_SLOTS] = slots;
+  int max = v[ENTRY_SPECIAL_LINES_MAX];
+  if (max < needed_slots) max = needed_slots;
+  if (max > slots) max = slots;
+  if (max > lines) max = lines;
+  v[ENTRY_SPECIAL_LINES_MAX] = max;
+  config->field = field.lines;
+  config->slots.assign(static_cast<size_t>(needed_slots), std::string());
+  config->map.assign(static_cast<size_t>(count), 0);
+  for (size_t k = 0; k < field.specials.size(); k++) {
+    config->slots[k] = field.specials[k].second;
+    config->map[field.specials[k].first - 1u] = static_cast<uint16_t>(lines + static_cast<int>(k) + 1);
+  }
+  return 1;
+}

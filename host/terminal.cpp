@@ -1,0 +1,328 @@
+// terminal.cpp - raw mode, the alternate screen, signals and the front-end thread.
+//
+// Keeps the terminal's descriptor (/dev/tty), its settings from before, copies of the
+// standard streams, and the thread.  Signal handlers only write the signal's number into a
+// pipe; the front-end thread reads it and does the work (give the terminal back, stop or go
+// on, redraw), so a frame is never cut by a restore.  A second terminating signal while the
+// first is still being handled restores the settings in the handler and ends at once.
+// Each frame is built by host/render and written with one write.  Keys go through
+// host/termkeys; when the BIOS ring is full they wait in a queue, so a paste loses nothing.
+// Known limits: the PC screen keeps the rows it had at the start; the cursor's shape is
+// block or underline only.
+#include "host/terminal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "host/render.h"
+#include "host/termkeys.h"
+#include "pc/pc.h"
+
+namespace {
+constexpr const char* ENTER_SEQUENCE = "\x1b[?1049h\x1b[H\x1b[2J";
+constexpr const char* LEAVE_SEQUENCE = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+constexpr int READ_CHUNK = 4096;
+constexpr int DEFAULT_ROWS = 25, DEFAULT_COLUMNS = 80;
+const int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGTSTP, SIGCONT, SIGWINCH};
+
+int tty = -1;
+struct termios saved_settings;
+bool raw = false;
+int saved_streams[3] = {-1, -1, -1};
+std::string log_path;
+int signal_pipe[2] = {-1, -1};
+std::atomic<int> terminating{0};
+std::atomic<pid_t> child_pid{0};
+void (*signal_cleanup)() = nullptr;
+std::thread frontend;
+std::atomic<bool> stop_frontend{false};
+int pc_rows = DEFAULT_ROWS;
+
+void write_all(const char* bytes, size_t length) {
+  while (length > 0 && tty >= 0) {
+    ssize_t n = write(tty, bytes, length);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return;  // the terminal has gone
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void write_text(const char* text) { write_all(text, strlen(text)); }
+
+void enter_raw() {
+  struct termios t = saved_settings;
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(tty, TCSAFLUSH, &t);
+  write_text(ENTER_SEQUENCE);
+  raw = true;
+  render_invalidate();
+}
+
+void leave_raw() {
+  if (!raw) return;
+  write_text(LEAVE_SEQUENCE);
+  tcsetattr(tty, TCSAFLUSH, &saved_settings);
+  raw = false;
+}
+
+void on_signal(int sig) {
+  int saved = errno;
+  bool ends = sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
+  if (ends && terminating.fetch_add(1) >= 1) {
+    // The front-end did not get to it: give the terminal back here and end.
+    if (tty >= 0) {
+      ssize_t ignored = write(tty, LEAVE_SEQUENCE, strlen(LEAVE_SEQUENCE));
+      (void)ignored;
+      tcsetattr(tty, TCSANOW, &saved_settings);
+    }
+    pid_t child = child_pid.load();
+    if (child > 0) kill(child, SIGTERM);
+    _exit(128 + sig);
+  }
+  char byte = static_cast<char>(sig);
+  ssize_t ignored = write(signal_pipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+void restore_streams() {
+  for (int fd = 0; fd < 3; fd++)
+    if (saved_streams[fd] >= 0) {
+      dup2(saved_streams[fd], fd);
+      close(saved_streams[fd]);
+      saved_streams[fd] = -1;
+    }
+}
+
+// The end by a terminating signal: terminal back, child ended, cleanup, then the signal's
+// own end for this process.
+[[noreturn]] void end_by_signal(int sig) {
+  leave_raw();
+  pid_t child = child_pid.load();
+  if (child > 0) kill(child, SIGTERM);
+  restore_streams();
+  if (signal_cleanup) signal_cleanup();
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+void suspend() {
+  leave_raw();
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &action, nullptr);
+  raise(SIGTSTP);  // stops the process here until SIGCONT
+  action.sa_handler = on_signal;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &action, nullptr);
+  enter_raw();
+}
+
+using Clock = std::chrono::steady_clock;
+
+void frontend_loop() {
+  std::deque<PcKey> pending;
+  std::string frame;
+  Clock::time_point next_frame = Clock::now();
+  Clock::time_point partial_since{};
+  bool partial = false;
+  bool too_small_shown = false;
+  int shown_rows = -1, shown_columns = -1;
+  const auto frame_step = std::chrono::microseconds(1000000 / TERMINAL_FRAMES_PER_SECOND);
+  while (!stop_frontend.load()) {
+    auto now = Clock::now();
+    auto until = next_frame;
+    if (partial && partial_since + std::chrono::milliseconds(TERMKEYS_ESC_WAIT_MS) < until)
+      until = partial_since + std::chrono::milliseconds(TERMKEYS_ESC_WAIT_MS);
+    int timeout = until > now ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1 : 0;
+    struct pollfd fds[2] = {{tty, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+    poll(fds, 2, timeout);
+    if (fds[1].revents & POLLIN) {
+      char signals[16];
+      ssize_t n = read(signal_pipe[0], signals, sizeof signals);
+      for (ssize_t i = 0; i < n; i++) {
+        int sig = signals[i];
+        if (sig == SIGTERM || sig == SIGHUP || sig == SIGINT) end_by_signal(sig);
+        if (sig == SIGTSTP) suspend();
+        if (sig == SIGCONT && raw) {
+          enter_raw();  // another program may have changed the settings while we were stopped
+          too_small_shown = false;
+        }
+        if (sig == SIGWINCH) {
+          render_invalidate();
+          too_small_shown = false;
+        }
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char bytes[READ_CHUNK];
+      ssize_t n = read(tty, bytes, sizeof bytes);
+      if (n > 0) {
+        termkeys_feed(bytes, static_cast<size_t>(n));
+        partial = false;
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        end_by_signal(SIGHUP);  // the terminal has gone
+      }
+    }
+    for (;;) {
+      PcKey key;
+      bool force = partial && Clock::now() - partial_since >= std::chrono::milliseconds(TERMKEYS_ESC_WAIT_MS);
+      int r = termkeys_next(&key, force ? 1 : 0);
+      if (r == 1) {
+        pending.push_back(key);
+        partial = false;
+        continue;
+      }
+      if (r == 2 && !partial) {
+        partial = true;
+        partial_since = Clock::now();
+      }
+      if (r == 0) partial = false;
+      break;
+    }
+    while (!pending.empty() && bios_key_push(pending.front().ascii, pending.front().scan))
+      pending.pop_front();
+    now = Clock::now();
+    if (now < next_frame) continue;
+    next_frame = now + frame_step;
+    int rows, columns;
+    terminal_size(&rows, &columns);
+    frame.clear();
+    if (rows < pc_rows || columns < SCREEN_COLUMNS) {
+      if (!too_small_shown || rows != shown_rows || columns != shown_columns)
+        render_too_small(rows, columns, pc_rows, &frame);
+      too_small_shown = true;
+    } else {
+      if (too_small_shown) render_invalidate();
+      too_small_shown = false;
+      render_pc_frame(&frame);
+    }
+    shown_rows = rows;
+    shown_columns = columns;
+    if (!frame.empty()) write_all(frame.data(), frame.size());
+  }
+}
+}  // namespace
+
+int terminal_open(const char* error_log) {
+  if (tty >= 0) return 1;
+  tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) {
+    fprintf(stderr, "mirda: cannot open the terminal: %s\n", strerror(errno));
+    return -1;
+  }
+  if (tcgetattr(tty, &saved_settings) != 0) {
+    fprintf(stderr, "mirda: cannot read the terminal's settings: %s\n", strerror(errno));
+    close(tty);
+    tty = -1;
+    return -1;
+  }
+  if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    fprintf(stderr, "mirda: %s\n", strerror(errno));
+    close(tty);
+    tty = -1;
+    return -1;
+  }
+  const char* term = getenv("TERM");
+  termkeys_open(term ? term : "xterm");
+  // Standard streams off the terminal: only this file writes to it.
+  fflush(stdout);
+  fflush(stderr);
+  for (int fd = 0; fd < 3; fd++) saved_streams[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+  int null = open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    dup2(null, 0);
+    dup2(null, 1);
+    close(null);
+  }
+  log_path = error_log ? error_log : "";
+  int log = open(log_path.empty() ? "/dev/null" : log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (log >= 0) {
+    dup2(log, 2);
+    close(log);
+  }
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGTTOU, SIG_IGN);
+  struct sigaction action = {};
+  action.sa_handler = on_signal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int sig : handled_signals) sigaction(sig, &action, nullptr);
+  enter_raw();
+  return 1;
+}
+
+void terminal_size(int* rows, int* columns) {
+  struct winsize size = {};
+  if (tty >= 0 && ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    *rows = size.ws_row;
+    *columns = size.ws_col;
+    return;
+  }
+  *rows = DEFAULT_ROWS;
+  *columns = DEFAULT_COLUMNS;
+}
+
+int terminal_start(int screen_rows) {
+  if (tty < 0 || frontend.joinable()) return -1;
+  pc_rows = screen_rows;
+  stop_frontend = false;
+  frontend = std::thread(frontend_loop);
+  return 1;
+}
+
+void terminal_close() {
+  if (frontend.joinable()) {
+    stop_frontend = true;
+    frontend.join();
+  }
+  if (tty < 0) return;
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  for (int sig : handled_signals) sigaction(sig, &action, nullptr);
+  leave_raw();
+  termkeys_close();
+  close(tty);
+  tty = -1;
+  for (int& fd : signal_pipe) {
+    close(fd);
+    fd = -1;
+  }
+  restore_streams();
+  if (!log_path.empty()) {
+    FILE* log = fopen(log_path.c_str(), "r");
+    if (log) {
+      char line[1024];
+      while (fgets(line, sizeof line, log)) fputs(line, stderr);
+      fclose(log);
+    }
+  }
+}
+
+void terminal_set_child(pid_t child) { child_pid = child; }
+
+void terminal_on_signal_exit(void (*cleanup)()) { signal_cleanup = cleanup; }

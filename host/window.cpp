@@ -1,0 +1,378 @@
+// window.cpp - the window front-end.  It starts a virtual PC in real time with the picture as
+// page 0 of a graphics mode of the picture's size, starts the program and shows the screen in
+// an SDL2 window: the visible page, the text rows the BIOS teletype wrote (the control
+// block's text grid, 8 x 16 cells in their colours on black), and the mouse cursor drawn from
+// the driver's masks and hot spot (screen mask ANDed, cursor mask XORed, on every colour bit
+// as on every plane).  Mouse motion, buttons and keys go to the mouse driver and the BIOS
+// keyboard ring.  The window closes when the program sets text mode 3 or ends; closing it by
+// hand ends the program (the points it wrote are in the file already).
+//
+// A click shorter than the program's poll is kept down until the program has read the mouse
+// once more, so no click is lost.  The window's last pixel column and row stand for the edges
+// of the driver's ranges, so that the program's range ends (which lie one beyond the last
+// pixel) can be reached.  Known limits: the text font is SDL's built-in 8 x 8 one, drawn at
+// double height; the screen is redrawn when the control block says it changed (and four
+// times a second besides), not on every frame-buffer store.
+#include "host/window.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_test_font.h>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "host/cp437.h"
+#include "host/picture.h"
+#include "pc/graphics.h"
+#include "pc/mouse.h"
+#include "pc/pc.h"
+
+extern char** environ;
+
+namespace {
+constexpr int FONT_SIZE = 8;           // SDL's built-in glyphs are 8 x 8
+constexpr int GLYPHS = 256;
+constexpr uint32_t REDRAW_EVERY_MS = 250;
+constexpr int EVENT_WAIT_MS = 10;
+constexpr uint32_t ALL_BITS = 0x00FFFFFF;
+
+// The 16 text colours, as a colour adapter shows them.
+const uint32_t palette[GRAPHICS_COLOURS] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+uint8_t glyphs[GLYPHS][FONT_SIZE];  // one byte a glyph row, most significant bit leftmost
+
+std::string program_directory() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = 0;
+  std::string s(path);
+  size_t slash = s.rfind('/');
+  return slash == std::string::npos ? "." : s.substr(0, slash);
+}
+
+int fail(const std::string& message) {
+  fprintf(stderr, "mirda: %s\n", message.c_str());
+  return 2;
+}
+
+// Renders SDL's glyphs once into a small surface and keeps their bits.
+bool load_glyphs() {
+  SDL_Surface* sheet =
+      SDL_CreateRGBSurfaceWithFormat(0, FONT_SIZE * GLYPHS, FONT_SIZE, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!sheet) return false;
+  SDL_Renderer* r = SDL_CreateSoftwareRenderer(sheet);
+  if (!r) {
+    SDL_FreeSurface(sheet);
+    return false;
+  }
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
+  for (int c = 1; c < GLYPHS; c++) SDLTest_DrawCharacter(r, c * FONT_SIZE, 0, static_cast<Uint32>(c));
+  SDL_RenderPresent(r);
+  SDLTest_CleanupTextDrawing();
+  SDL_LockSurface(sheet);
+  for (int c = 0; c < GLYPHS; c++)
+    for (int y = 0; y < FONT_SIZE; y++) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(sheet->pixels) +
+                                                          static_cast<size_t>(y) * sheet->pitch);
+      uint8_t bits = 0;
+      for (int x = 0; x < FONT_SIZE; x++)
+        if (row[c * FONT_SIZE + x] & 0x00808080u) bits = static_cast<uint8_t>(bits | 0x80 >> x);
+      glyphs[c][y] = bits;
+    }
+  SDL_UnlockSurface(sheet);
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(sheet);
+  return true;
+}
+
+// The (ASCII, scan) pair a PC keyboard gives for a key that makes no text, or false.
+bool special_key(const SDL_Keysym& key, uint8_t* ascii, uint8_t* scan) {
+  static const struct { SDL_Keycode code; uint8_t ascii, scan; } keys[] = {
+      {SDLK_RETURN, 13, 0x1C}, {SDLK_KP_ENTER, 13, 0x1C}, {SDLK_BACKSPACE, 8, 0x0E},
+      {SDLK_ESCAPE, 27, 0x01}, {SDLK_TAB, 9, 0x0F},        {SDLK_UP, 0, 0x48},
+      {SDLK_DOWN, 0, 0x50},    {SDLK_LEFT, 0, 0x4B},       {SDLK_RIGHT, 0, 0x4D},
+      {SDLK_HOME, 0, 0x47},    {SDLK_END, 0, 0x4F},        {SDLK_PAGEUP, 0, 0x49},
+      {SDLK_PAGEDOWN, 0, 0x51}, {SDLK_INSERT, 0, 0x52},    {SDLK_DELETE, 0, 0x53},
+  };
+  for (const auto& k : keys)
+    if (key.sym == k.code) {
+      *ascii = k.ascii;
+      *scan = k.scan;
+      if (k.code == SDLK_TAB && (key.mod & KMOD_SHIFT)) *ascii = 0;  // Shift-Tab
+      return true;
+    }
+  if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10) {
+    *ascii = 0;
+    *scan = static_cast<uint8_t>(0x3B + (key.sym - SDLK_F1));
+    return true;
+  }
+  if ((key.mod & KMOD_CTRL) && key.sym >= SDLK_a && key.sym <= SDLK_z) {
+    *ascii = static_cast<uint8_t>(key.sym - SDLK_a + 1);
+    *scan = 0;
+    return true;
+  }
+  return false;
+}
+
+// Types the characters of a piece of UTF-8 text.
+void type_text(const char* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    char32_t u = *p;
+    int extra = u >= 0xF0 ? 3 : u >= 0xE0 ? 2 : u >= 0xC0 ? 1 : 0;
+    u = extra == 3 ? u & 0x07 : extra == 2 ? u & 0x0F : extra == 1 ? u & 0x1F : u;
+    p++;
+    for (int k = 0; k < extra && *p; k++, p++) u = u << 6 | (*p & 0x3F);
+    int c = cp437_from_unicode(u);
+    if (c > 0) bios_key_push(static_cast<uint8_t>(c), 0);
+  }
+}
+
+struct Screen {
+  int width = 0, height = 0;
+  std::vector<uint32_t> canvas;
+};
+
+// Draws the text grid over the canvas.
+void draw_text(Screen* s) {
+  PcControl* c = pc_control();
+  int rows = s->height / GRAPHICS_CELL_HEIGHT;
+  if (rows > SCREEN_MAX_ROWS) rows = SCREEN_MAX_ROWS;
+  int columns = s->width / GRAPHICS_CELL_WIDTH;
+  if (columns > SCREEN_COLUMNS) columns = SCREEN_COLUMNS;
+  for (int r = 0; r < rows; r++)
+    for (int col = 0; col < columns; col++) {
+      uint8_t ch = c->gfx_text[r][col];
+      if (!ch) continue;
+      uint32_t fg = palette[c->gfx_text_colour[r][col] & (GRAPHICS_COLOURS - 1)];
+      for (int y = 0; y < GRAPHICS_CELL_HEIGHT; y++) {
+        uint8_t bits = glyphs[ch][y * FONT_SIZE / GRAPHICS_CELL_HEIGHT];
+        uint32_t* out = &s->canvas[static_cast<size_t>(r * GRAPHICS_CELL_HEIGHT + y) * s->width +
+                                   col * GRAPHICS_CELL_WIDTH];
+        for (int x = 0; x < GRAPHICS_CELL_WIDTH; x++) out[x] = (bits & 0x80 >> x) ? fg : 0;
+      }
+    }
+}
+
+// Draws the mouse cursor over the canvas: screen mask ANDed, cursor mask XORed.
+void draw_cursor(Screen* s) {
+  if (!mouse_cursor_shown()) return;
+  PcControl* c = pc_control();
+  int left = c->mouse_x - c->mouse_hot_x, top = c->mouse_y - c->mouse_hot_y;
+  for (int row = 0; row < MOUSE_CURSOR_SIZE; row++) {
+    int y = top + row;
+    if (y < 0 || y >= s->height) continue;
+    uint16_t screen_mask = c->mouse_masks[row], cursor_mask = c->mouse_masks[MOUSE_MASK_WORDS + row];
+    for (int col = 0; col < MOUSE_CURSOR_SIZE; col++) {
+      int x = left + col;
+      if (x < 0 || x >= s->width) continue;
+      uint32_t& p = s->canvas[static_cast<size_t>(y) * s->width + x];
+      uint16_t bit = static_cast<uint16_t>(0x8000 >> col);
+      p = (p & ((screen_mask & bit) ? ALL_BITS : 0)) ^ ((cursor_mask & bit) ? ALL_BITS : 0);
+    }
+  }
+}
+
+void redraw(Screen* s, SDL_Renderer* renderer, SDL_Texture* texture) {
+  PcControl* c = pc_control();
+  int page = c->gfx_visible_page;
+  if (page < 0 || page >= static_cast<int>(c->gfx_pages)) page = 0;
+  size_t bytes = s->canvas.size() * PC_FRAME_PIXEL_BYTES;
+  memcpy(s->canvas.data(), pc_mem(graphics_page_address(page), bytes), bytes);
+  draw_text(s);
+  draw_cursor(s);
+  SDL_UpdateTexture(texture, nullptr, s->canvas.data(), s->width * 4);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  SDL_RenderPresent(renderer);
+}
+
+// What the window last showed; a redraw is due when any of it changed.
+struct Shown {
+  uint32_t gfx = 0, mouse = 0;
+  int32_t x = -1, y = -1, page = -1, shown = -2;
+  bool operator==(const Shown&) const = default;
+};
+
+Shown current_look() {
+  PcControl* c = pc_control();
+  return {__atomic_load_n(&c->gfx_generation, __ATOMIC_ACQUIRE),
+          __atomic_load_n(&c->mouse_generation, __ATOMIC_ACQUIRE), c->mouse_x, c->mouse_y,
+          c->gfx_visible_page, c->mouse_shown};
+}
+
+// Driver position of window pixel `pixel` on a side of `size` pixels: the last pixel stands
+// for the range's end.
+int driver_position(int pixel, int size) { return pixel >= size - 1 ? INT16_MAX : pixel; }
+
+// Buttons as the driver reports them: a release waits until the program has read the press.
+struct Buttons {
+  int physical = 0, reported = 0;
+  uint32_t polls_at_press = 0;
+};
+
+uint32_t polls() { return __atomic_load_n(&pc_control()->mouse_polls, __ATOMIC_ACQUIRE); }
+
+void buttons_update(Buttons* b) {
+  // Two more polls: the first may have read the buttons just before the press.
+  if (b->reported != b->physical && polls() - b->polls_at_press >= 2) {
+    b->reported = b->physical;
+    mouse_set_buttons(b->reported);
+  }
+}
+
+void buttons_event(Buttons* b, int bit, bool down) {
+  if (down) {
+    b->physical |= bit;
+    b->reported |= bit;
+    b->polls_at_press = polls();
+    mouse_set_buttons(b->reported);
+  } else {
+    b->physical &= ~bit;
+  }
+  buttons_update(b);
+}
+}  // namespace
+
+int window_main(int argc, char** argv) {
+  if (argc < 4 || strcmp(argv[1], "--picture") != 0)
+    return fail("usage: mirda --picture FILE|WxH PROGRAM [ARGUMENT...]");
+  std::string name = argv[3];
+  std::string program = program_directory() + "/" + name;
+  if (name.find('/') != std::string::npos || access(program.c_str(), X_OK) != 0)
+    return fail("there is no program " + name + " in " + program_directory());
+  Picture picture;
+  std::string error;
+  if (!picture_load(argv[2], &picture, &error)) return fail(error);
+
+  char image_dir[] = "/tmp/mirda-XXXXXX";
+  if (!mkdtemp(image_dir)) return fail(std::string("cannot make a directory: ") + strerror(errno));
+  int rows = picture.height / GRAPHICS_CELL_HEIGHT;
+  bool created = pc_create(image_dir, picture_image_size(picture), PC_CLOCK_REAL,
+                           rows < 25 ? 25 : rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS : rows);
+  int saved = errno;
+  rmdir(image_dir);  // the image file is unlinked already; its descriptor lives on
+  if (!created) return fail(std::string("cannot create the virtual PC: ") + strerror(saved));
+  picture_install(picture);
+  mouse_install(true);
+  pc_ticks();
+
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot open a window: ") + SDL_GetError());
+  Screen s;
+  s.width = picture.width;
+  s.height = picture.height;
+  s.canvas.assign(static_cast<size_t>(s.width) * static_cast<size_t>(s.height), 0);
+  std::string title = "mirda - " + name;
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                        SDL_WINDOWPOS_UNDEFINED, s.width, s.height,
+                                        SDL_WINDOW_RESIZABLE);
+  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                      SDL_TEXTUREACCESS_STREAMING, s.width, s.height)
+                                  : nullptr;
+  if (!texture || !load_glyphs()) {
+    error = SDL_GetError();
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+    return fail("cannot open a window: " + error);
+  }
+  SDL_RenderSetLogicalSize(renderer, s.width, s.height);  // mouse events come in picture pixels
+  SDL_ShowCursor(SDL_DISABLE);  // the driver's cursor is the only one
+  SDL_StartTextInput();
+
+  std::vector<char*> child_argv = {program.data()};
+  for (int i = 4; i < argc; i++) child_argv.push_back(argv[i]);
+  child_argv.push_back(nullptr);
+  pid_t child;
+  int failed = posix_spawn(&child, program.c_str(), nullptr, nullptr, child_argv.data(), environ);
+  if (failed) {
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return fail("cannot start " + program + ": " + strerror(failed));
+  }
+
+  int status = -1;
+  bool ended = false;
+  Buttons buttons;
+  Shown last;
+  uint32_t drawn_at = 0;
+  while (!ended) {
+    int wstatus = 0;
+    if (waitpid(child, &wstatus, WNOHANG) == child) {
+      status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+      ended = true;
+      break;
+    }
+    if (pc_peek8(BDA_VIDEO_MODE) == VIDEO_MODE_TEXT) break;  // the program left the picture
+    SDL_Event e;
+    bool expose = false;
+    if (SDL_WaitEventTimeout(&e, EVENT_WAIT_MS)) {
+      do {
+        switch (e.type) {
+          case SDL_QUIT:
+            kill(child, SIGTERM);
+            break;
+          case SDL_MOUSEMOTION:
+            mouse_move_to(driver_position(e.motion.x, s.width), driver_position(e.motion.y, s.height));
+            break;
+          case SDL_MOUSEBUTTONDOWN:
+          case SDL_MOUSEBUTTONUP: {
+            int bit = e.button.button == SDL_BUTTON_LEFT    ? MOUSE_LEFT
+                      : e.button.button == SDL_BUTTON_RIGHT ? MOUSE_RIGHT
+                                                            : 0;
+            mouse_move_to(driver_position(e.button.x, s.width), driver_position(e.button.y, s.height));
+            if (bit) buttons_event(&buttons, bit, e.type == SDL_MOUSEBUTTONDOWN);
+            break;
+          }
+          case SDL_TEXTINPUT:
+            type_text(e.text.text);
+            break;
+          case SDL_KEYDOWN: {
+            uint8_t ascii, scan;
+            if (special_key(e.key.keysym, &ascii, &scan)) bios_key_push(ascii, scan);
+            break;
+          }
+          case SDL_WINDOWEVENT:
+            expose = true;
+            break;
+          default:
+            break;
+        }
+      } while (SDL_PollEvent(&e));
+    }
+    buttons_update(&buttons);
+    Shown look = current_look();
+    if (expose || !(look == last) || SDL_GetTicks() - drawn_at >= REDRAW_EVERY_MS) {
+      redraw(&s, renderer, texture);
+      last = look;
+      drawn_at = SDL_GetTicks();
+    }
+  }
+  SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  if (!ended) {
+    int wstatus = 0;
+    while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  }
+  return status;
+}

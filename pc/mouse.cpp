@@ -1,0 +1,149 @@
+// mouse.cpp - the mouse driver.  Position, ranges, show counter, masks and hot spot are
+// fields of the control block; the front-end writes position and buttons, the program calls
+// the driver functions.  Each field is one aligned word written atomically, so neither side
+// ever sees half a value; a position clamped by one side while the other moves it may land
+// one step late, which a mouse cannot tell.  Known limits: no mickey counts, no press and
+// release counters (functions 5 and 6), no text cursor, no event handler.
+#include "pc/mouse.h"
+
+#include "pc/pc.h"
+
+namespace {
+// The arrow a driver shows after a reset: screen mask then cursor mask.
+const uint16_t default_arrow[2 * MOUSE_MASK_WORDS] = {
+    0x3FFF, 0x1FFF, 0x0FFF, 0x07FF, 0x03FF, 0x01FF, 0x00FF, 0x007F,
+    0x003F, 0x001F, 0x01FF, 0x10FF, 0x30FF, 0xF87F, 0xF87F, 0xFC7F,
+    0x0000, 0x4000, 0x6000, 0x7000, 0x7800, 0x7C00, 0x7E00, 0x7F00,
+    0x7F80, 0x7C00, 0x6C00, 0x4600, 0x0600, 0x0300, 0x0300, 0x0000};
+
+int32_t load(const int32_t* field) { return __atomic_load_n(field, __ATOMIC_ACQUIRE); }
+void store(int32_t* field, int32_t value) { __atomic_store_n(field, value, __ATOMIC_RELEASE); }
+
+int32_t clamp(int32_t value, int32_t minimum, int32_t maximum) {
+  return value < minimum ? minimum : value > maximum ? maximum : value;
+}
+
+void clamp_position() {
+  PcControl* c = pc_control();
+  store(&c->mouse_x, clamp(load(&c->mouse_x), load(&c->mouse_xmin), load(&c->mouse_xmax)));
+  store(&c->mouse_y, clamp(load(&c->mouse_y), load(&c->mouse_ymin), load(&c->mouse_ymax)));
+}
+
+void look_changed() { __atomic_add_fetch(&pc_control()->mouse_generation, 1, __ATOMIC_SEQ_CST); }
+
+// The whole screen in driver units: the graphics mode's pixels, or 640 x 200 on a text screen
+// (8 units a column and a row, as drivers count them there).
+void screen_ranges(int32_t* width, int32_t* height) {
+  PcControl* c = pc_control();
+  *width = c->gfx_width ? static_cast<int32_t>(c->gfx_width) : 640;
+  *height = c->gfx_height ? static_cast<int32_t>(c->gfx_height) : 200;
+}
+
+void set_ranges_to_screen() {
+  PcControl* c = pc_control();
+  int32_t width, height;
+  screen_ranges(&width, &height);
+  store(&c->mouse_xmin, 0);
+  store(&c->mouse_xmax, width - 1);
+  store(&c->mouse_ymin, 0);
+  store(&c->mouse_ymax, height - 1);
+}
+}  // namespace
+
+uint16_t mouse_reset(uint16_t* buttons) {
+  PcControl* c = pc_control();
+  if (!load(&c->mouse_present)) return 0;
+  set_ranges_to_screen();
+  int32_t width, height;
+  screen_ranges(&width, &height);
+  store(&c->mouse_x, width / 2);
+  store(&c->mouse_y, height / 2);
+  store(&c->mouse_shown, -1);
+  mouse_set_graphics_cursor(0, 0, default_arrow);
+  if (buttons) *buttons = MOUSE_BUTTON_COUNT;
+  return MOUSE_INSTALLED;
+}
+
+void mouse_show() {
+  PcControl* c = pc_control();
+  if (load(&c->mouse_shown) < 0) store(&c->mouse_shown, load(&c->mouse_shown) + 1);
+  look_changed();
+}
+
+void mouse_hide() {
+  PcControl* c = pc_control();
+  store(&c->mouse_shown, load(&c->mouse_shown) - 1);
+  look_changed();
+}
+
+void mouse_get_state(int16_t* x, int16_t* y, uint16_t* buttons) {
+  PcControl* c = pc_control();
+  *x = static_cast<int16_t>(load(&c->mouse_x));
+  *y = static_cast<int16_t>(load(&c->mouse_y));
+  *buttons = static_cast<uint16_t>(load(&c->mouse_buttons) & (MOUSE_LEFT | MOUSE_RIGHT));
+  __atomic_add_fetch(&c->mouse_polls, 1, __ATOMIC_SEQ_CST);
+}
+
+void mouse_set_position(int16_t x, int16_t y) { mouse_move_to(x, y); }
+
+void mouse_set_x_range(int16_t minimum, int16_t maximum) {
+  PcControl* c = pc_control();
+  if (minimum > maximum) {
+    int16_t t = minimum;
+    minimum = maximum;
+    maximum = t;
+  }
+  store(&c->mouse_xmin, minimum);
+  store(&c->mouse_xmax, maximum);
+  clamp_position();
+}
+
+void mouse_set_y_range(int16_t minimum, int16_t maximum) {
+  PcControl* c = pc_control();
+  if (minimum > maximum) {
+    int16_t t = minimum;
+    minimum = maximum;
+    maximum = t;
+  }
+  store(&c->mouse_ymin, minimum);
+  store(&c->mouse_ymax, maximum);
+  clamp_position();
+}
+
+void mouse_set_graphics_cursor(int16_t hot_x, int16_t hot_y, const uint16_t* masks) {
+  PcControl* c = pc_control();
+  for (int i = 0; i < 2 * MOUSE_MASK_WORDS; i++)
+    __atomic_store_n(&c->mouse_masks[i], masks[i], __ATOMIC_RELEASE);
+  store(&c->mouse_hot_x, hot_x);
+  store(&c->mouse_hot_y, hot_y);
+  look_changed();
+}
+
+void mouse_install(bool present) {
+  PcControl* c = pc_control();
+  store(&c->mouse_present, present ? 1 : 0);
+  store(&c->mouse_shown, -1);
+  set_ranges_to_screen();
+  int32_t width, height;
+  screen_ranges(&width, &height);
+  store(&c->mouse_x, width / 2);
+  store(&c->mouse_y, height / 2);
+  store(&c->mouse_buttons, 0);
+}
+
+bool mouse_present() { return load(&pc_control()->mouse_present) != 0; }
+
+void mouse_move_to(int x, int y) {
+  PcControl* c = pc_control();
+  store(&c->mouse_x, clamp(x, load(&c->mouse_xmin), load(&c->mouse_xmax)));
+  store(&c->mouse_y, clamp(y, load(&c->mouse_ymin), load(&c->mouse_ymax)));
+}
+
+void mouse_set_buttons(int buttons) {
+  store(&pc_control()->mouse_buttons, buttons & (MOUSE_LEFT | MOUSE_RIGHT));
+}
+
+bool mouse_cursor_shown() {
+  PcControl* c = pc_control();
+  return load(&c->mouse_present) && load(&c->mouse_shown) >= 0;
+}

@@ -1,0 +1,144 @@
+// index.cpp - the line offset index: the start of every line the viewer has passed, as one
+// 8-byte little-endian record per line in the scratch file MIRDA.XXX (record L at (L-1) x 8).
+//
+// Readers store the start of line L + 1 right after reading line L, so the records come
+// mostly in ascending order; they are gathered in a write buffer and written in one call when
+// the buffer is full or a store or fetch falls outside it.  A fetch of a record still in the
+// buffer is answered from the buffer.  The file is private to the run: created without
+// following a symbolic link, mode 0600, and removed with unlink at the end.
+//
+// Known limits: a failed write or read of the index file is not detected (as a missing
+// record would only cost a new scan, a wrong one a wrong page); the buffer holds one run of
+// consecutive lines.
+#include "show/index.h"
+
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "link/link.h"
+#include "link/screen.h"
+
+namespace {
+constexpr const char* INDEX_FILE_NAME = "MIRDA.XXX";
+constexpr int INDEX_NAME_SIZE = PATH_MAX;       // the scratch directory and the file name
+constexpr int RECORD_BYTES = 8;                 // one little-endian 64-bit offset
+constexpr int32_t BUFFER_RECORDS = 16384;       // 128 KiB of records written at once
+
+int index_fd = -1;
+char index_name[INDEX_NAME_SIZE];
+int32_t index_highest = 0;
+
+// The write buffer: records of lines buffer_first .. buffer_first + buffer_count - 1.
+uint8_t buffer[BUFFER_RECORDS * RECORD_BYTES];
+int32_t buffer_first = 0;
+int32_t buffer_count = 0;
+
+off_t record_position(int32_t line) { return static_cast<off_t>(line - 1) * RECORD_BYTES; }
+
+void put_record(uint8_t* out, int64_t offset) {
+  auto value = static_cast<uint64_t>(offset);
+  if constexpr (std::endian::native == std::endian::little) {
+    memcpy(out, &value, RECORD_BYTES);
+  } else {
+    for (int i = 0; i < RECORD_BYTES; i++) out[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+}
+
+int64_t get_record(const uint8_t* in) {
+  uint64_t value = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    memcpy(&value, in, RECORD_BYTES);
+  } else {
+    for (int i = 0; i < RECORD_BYTES; i++) value |= static_cast<uint64_t>(in[i]) << (8 * i);
+  }
+  return static_cast<int64_t>(value);
+}
+
+// Writes the buffered records to the file and empties the buffer.
+void flush_buffer() {
+  if (buffer_count == 0 || index_fd < 0) {
+    buffer_count = 0;
+    return;
+  }
+  size_t length = static_cast<size_t>(buffer_count) * RECORD_BYTES;
+  off_t at = record_position(buffer_first);
+  const uint8_t* p = buffer;
+  while (length > 0) {
+    ssize_t n = pwrite(index_fd, p, length, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    at += n;
+    length -= static_cast<size_t>(n);
+  }
+  buffer_count = 0;
+}
+
+bool in_buffer(int32_t line) {
+  return buffer_count > 0 && line >= buffer_first && line - buffer_first < buffer_count;
+}
+}  // namespace
+
+int index_create() {
+  char scratch[INDEX_NAME_SIZE];
+  size_t length = far_text(scratch_path, scratch, sizeof scratch);
+  int made = snprintf(index_name, sizeof index_name, "%s%s", scratch, INDEX_FILE_NAME);
+  bool too_long = length >= sizeof scratch - 1 || made < 0 || made >= INDEX_NAME_SIZE;
+  index_fd = too_long ? -1
+                      : open(index_name, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                             0600);
+  if (index_fd < 0) {
+    write_textf("\nCannot open file %s!", index_name);
+    press_any_key();
+    return -1;
+  }
+  index_highest = 0;
+  buffer_count = 0;
+  return 1;
+}
+
+void index_store(int32_t line, int64_t offset) {
+  if (line < 1 || index_fd < 0) return;
+  // The common case first: the line after the buffered ones.
+  if (buffer_count > 0 && buffer_count < BUFFER_RECORDS && line - buffer_first == buffer_count) {
+    put_record(buffer + static_cast<size_t>(buffer_count) * RECORD_BYTES, offset);
+    buffer_count++;
+  } else if (in_buffer(line)) {
+    put_record(buffer + static_cast<size_t>(line - buffer_first) * RECORD_BYTES, offset);
+  } else {
+    flush_buffer();
+    buffer_first = line;
+    buffer_count = 1;
+    put_record(buffer, offset);
+  }
+  if (line > index_highest) index_highest = line;
+}
+
+int64_t index_fetch(int32_t line) {
+  if (line > index_highest || line < 1 || index_fd < 0) return -1;
+  if (in_buffer(line))
+    return get_record(buffer + static_cast<size_t>(line - buffer_first) * RECORD_BYTES);
+  uint8_t record[RECORD_BYTES];
+  ssize_t n;
+  do {
+    n = pread(index_fd, record, sizeof record, record_position(line));
+  } while (n < 0 && errno == EINTR);
+  if (n != RECORD_BYTES) return -1;
+  return get_record(record);
+}
+
+void index_delete() {
+  if (index_fd < 0) return;
+  close(index_fd);
+  index_fd = -1;
+  buffer_count = 0;
+  index_highest = 0;
+  unlink(index_name);
+}
+
+int32_t index_highest_line() { return index_highest; }

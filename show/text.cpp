@@ -1,0 +1,510 @@
+// text.cpp - the viewed file: name completion and opening, the three kinds of source (a plain
+// text file, a saved edit-field file, the edit field itself) behind one seek and one read,
+// the text check, tab expansion and the page display.
+//
+// The file is read through a stream of its own: a descriptor and a 1 MiB buffer, read with
+// pread, so that the scan for a distant line finds line feeds with memchr and a line is
+// copied in runs, not byte by byte.  A seek inside the buffered bytes keeps the buffer, so
+// paging back over recently read lines costs no system call.  The end-of-file state follows
+// the C library's: it is set when a read finds no more bytes and cleared by a seek.
+//
+// A plain text file's end is known only once a read meets it; until then last_line is
+// OPEN_END_LINE.  Every line start passed is stored in the line offset index, so a line once
+// reached is reached again with one fetch and one seek.  Known limits: only regular files are
+// shown; the file is assumed not to change while it is viewed (the in-place edit reopens it).
+#include "show/text.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "link/link.h"
+#include "link/lines.h"
+#include "link/screen.h"
+#include "show/index.h"
+
+int16_t file_kind = -1;
+char text_name[TEXT_NAME_SIZE];
+int32_t next_line = 1;
+int32_t last_line = OPEN_END_LINE;
+int32_t top_line = 1;
+int32_t rows_shown = 0;
+int16_t page_rows = 0, page_top = 1;
+int16_t column_offset = 0;
+int32_t load_target = 0;
+int32_t record_width = 0, record_count = 0, special_record_count = 0;
+uint16_t* special_owner_table = nullptr;
+int32_t special_owner_count = 0;
+char line_buffer[LINE_BUFFER_SIZE];
+int16_t tested_lines = 0;
+
+namespace {
+constexpr size_t STREAM_BUFFER_SIZE = 1 << 20;
+constexpr int64_t SCAN_LIMIT = MAX_LINE_CHARS + 1;   // bytes without a line feed in a scan
+constexpr const char* SAVED_FIELD_MARK = "MIRDA27ED";
+constexpr int HEADER_BYTES = 128;
+constexpr int HEADER_WORDS = 5;
+constexpr uint8_t MISSING_BYTE = 255;                  // what a read beyond the end gives
+constexpr int CHECKED_LINES = 10;                      // the text check looks at this many
+constexpr int CHECK_MIN_LENGTH = 12;
+constexpr int CHECK_MAX_BAD = 15;
+constexpr double CHECK_MIN_GOOD_SHARE = 0.9;
+constexpr int16_t PAGE_SHADE = '4';
+constexpr int16_t WARNING_SHADE = '8';
+constexpr int TAB_WIDTH = 8;
+constexpr const char* DEFAULT_EXTENSION = ".EDT";
+
+// ---- The stream ----
+int stream_fd = -1;
+char stream_buffer[STREAM_BUFFER_SIZE];
+int64_t stream_base = 0;   // file offset of stream_buffer[0]
+size_t stream_fill = 0;    // bytes in the buffer
+size_t stream_pos = 0;     // the next byte to take
+bool stream_eof = false;
+
+// Reads the bytes after the buffer into it; false (and the end-of-file state) at the end.
+bool stream_refill() {
+  stream_base += static_cast<int64_t>(stream_fill);
+  stream_pos = stream_fill = 0;
+  if (stream_fd < 0) {
+    stream_eof = true;
+    return false;
+  }
+  ssize_t n;
+  do {
+    n = pread(stream_fd, stream_buffer, STREAM_BUFFER_SIZE, stream_base);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    stream_eof = true;
+    return false;
+  }
+  stream_fill = static_cast<size_t>(n);
+  return true;
+}
+
+int64_t stream_size() {
+  struct stat info;
+  if (stream_fd < 0 || fstat(stream_fd, &info) != 0) return 0;
+  return info.st_size;
+}
+
+bool is_stream_kind() { return file_kind == PLAIN_TEXT || file_kind == SAVED_FIELD; }
+
+// Shows a message on a new line, then "Press any key!", and waits for a key.
+void tell_user_too_long() {
+  write_textf("\nToo long line (more than %d characters)!", MAX_LINE_CHARS);
+  press_any_key();
+}
+
+// Reads a header number as the standard decimal conversion to int does (blanks, a sign,
+// digits up to another character); false when the digits do not fit into 32 bits.
+bool header_number(const char* text, int32_t* value) {
+  while (*text == ' ' || *text == '\t') text++;
+  bool negative = *text == '-';
+  if (*text == '+' || *text == '-') text++;
+  int64_t n = 0;
+  for (; *text >= '0' && *text <= '9'; text++) {
+    n = n * 10 + (*text - '0');
+    if (n > static_cast<int64_t>(INT32_MAX) + 1) return false;
+  }
+  if (negative) n = -n;
+  if (n > INT32_MAX || n < INT32_MIN) return false;
+  *value = static_cast<int32_t>(n);
+  return true;
+}
+
+// True when one of the `length` bytes is not a carriage return.
+bool holds_text(const char* bytes, size_t length) {
+  for (size_t i = 0; i < length; i++)
+    if (bytes[i] != '\r') return true;
+  return false;
+}
+
+// The scan from the stream's position, the start of line next_line, towards `line`.
+int scan_to_line(int32_t line) {
+  int64_t counter = 0;        // bytes since the last line feed
+  bool text_after = false;    // bytes other than carriage returns since the last line feed
+  while (next_line < line) {
+    if (stream_pos == stream_fill && !stream_refill()) break;
+    const char* start = stream_buffer + stream_pos;
+    size_t limit = stream_fill - stream_pos;
+    if (static_cast<int64_t>(limit) > SCAN_LIMIT - counter)
+      limit = static_cast<size_t>(SCAN_LIMIT - counter);
+    const char* feed = static_cast<const char*>(memchr(start, '\n', limit));
+    if (!feed) {
+      if (!text_after) text_after = holds_text(start, limit);
+      stream_pos += limit;
+      counter += static_cast<int64_t>(limit);
+      if (counter >= SCAN_LIMIT) break;
+      continue;
+    }
+    stream_pos += static_cast<size_t>(feed - start) + 1;
+    counter = 0;
+    text_after = false;
+    next_line++;
+    // Lines up to the highest stored one all have their record already.
+    if (next_line > index_highest_line()) index_store(next_line, text_stream_position());
+    if (dos_input_status()) {
+      int key = dos_read_char();
+      if (key == 0)
+        dos_read_char();  // the scan code of an extended key, dropped with it
+      else if (key == '.')
+        return -1;
+    }
+  }
+  if (counter >= SCAN_LIMIT) {
+    tell_user_too_long();
+    return -1;
+  }
+  if (stream_eof) {
+    last_line = text_after ? next_line : next_line - 1;
+    text_stream_rewind();
+    next_line = 1;
+  }
+  return 1;
+}
+
+// Reads one line of a plain text file into `buffer`: carriage returns dropped, at most
+// MAX_LINE_CHARS characters stored.  Returns the count; the stream stands after the line
+// feed, or just after the byte that found the line too long.
+int read_plain_line(char* buffer) {
+  int count = 0;
+  for (;;) {
+    if (stream_pos == stream_fill && !stream_refill()) break;
+    const char* start = stream_buffer + stream_pos;
+    size_t available = stream_fill - stream_pos;
+    const char* feed = static_cast<const char*>(memchr(start, '\n', available));
+    size_t segment = feed ? static_cast<size_t>(feed - start) : available;
+    size_t i = 0;
+    while (i < segment) {
+      if (count >= MAX_LINE_CHARS) {  // this byte is read, but not stored
+        stream_pos += i + 1;
+        buffer[count] = 0;
+        return count;
+      }
+      if (start[i] == '\r') {
+        i++;
+        continue;
+      }
+      const char* cr = static_cast<const char*>(memchr(start + i, '\r', segment - i));
+      size_t run_end = cr ? static_cast<size_t>(cr - start) : segment;
+      size_t take = run_end - i;
+      if (take > static_cast<size_t>(MAX_LINE_CHARS - count))
+        take = static_cast<size_t>(MAX_LINE_CHARS - count);
+      memcpy(buffer + count, start + i, take);
+      count += static_cast<int>(take);
+      i += take;
+    }
+    stream_pos += segment;
+    if (feed) {
+      stream_pos++;
+      break;
+    }
+  }
+  buffer[count] = 0;
+  return count;
+}
+
+// The part of line_buffer a page row shows: from column_offset + 1, or blanks.
+const char* shown_part() {
+  size_t length = strlen(line_buffer);
+  if (column_offset < 0 || length < static_cast<size_t>(column_offset)) return blanks;
+  return line_buffer + column_offset;
+}
+
+// The last screen column a page row may use.
+int row_end_column() {
+  int end = window_columns + 8;
+  return end > SCREEN_COLUMNS ? SCREEN_COLUMNS : end;
+}
+}  // namespace
+
+// ---- The stream ----
+
+bool text_stream_open() { return stream_fd >= 0; }
+
+int64_t text_stream_position() { return stream_base + static_cast<int64_t>(stream_pos); }
+
+bool text_stream_at_end() { return stream_eof; }
+
+void text_stream_rewind() { text_stream_seek(0); }
+
+void text_stream_seek(int64_t offset) {
+  if (offset < 0) offset = 0;
+  stream_eof = false;
+  if (offset >= stream_base && offset <= stream_base + static_cast<int64_t>(stream_fill)) {
+    stream_pos = static_cast<size_t>(offset - stream_base);
+    return;
+  }
+  stream_base = offset;
+  stream_pos = stream_fill = 0;
+}
+
+int64_t text_stream_read(char* out, int64_t length) {
+  int64_t done = 0;
+  while (done < length) {
+    if (stream_pos == stream_fill && !stream_refill()) break;
+    size_t take = stream_fill - stream_pos;
+    if (static_cast<int64_t>(take) > length - done) take = static_cast<size_t>(length - done);
+    memcpy(out + done, stream_buffer + stream_pos, take);
+    stream_pos += take;
+    done += static_cast<int64_t>(take);
+  }
+  return done;
+}
+
+void text_stream_close() {
+  if (stream_fd >= 0) close(stream_fd);
+  stream_fd = -1;
+  stream_base = 0;
+  stream_pos = stream_fill = 0;
+  stream_eof = false;
+}
+
+bool text_stream_reopen(const char* name) {
+  text_stream_close();
+  int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return false;
+  }
+  stream_fd = fd;
+  return true;
+}
+
+// ---- Opening ----
+
+int open_text_file() {
+  if (text_name[0] == '*') {
+    record_width = line_length;
+    record_count = edit_lines;
+    return EDIT_FIELD;
+  }
+  // A name that holds a colon or begins with "/" is complete; others get a directory.
+  size_t prefix_length = 0;
+  char prefix[TEXT_NAME_SIZE];
+  if (!strchr(text_name, ':') && text_name[0] != '/')
+    prefix_length = far_text(text_name[0] == '.' ? dot_path : data_path, prefix, sizeof prefix);
+  size_t name_length = strnlen(text_name, TEXT_NAME_SIZE);
+  // A name is never cut (a cut name could open another file): a long one is refused whole.
+  if (prefix_length + name_length >= static_cast<size_t>(TEXT_NAME_SIZE - 1)) {
+    write_textf("\nFile name too long (more than %d characters)!", TEXT_NAME_SIZE - 2);
+    press_any_key();
+    return -1;
+  }
+  memmove(text_name + prefix_length, text_name, name_length + 1);
+  memcpy(text_name, prefix, prefix_length);
+  char work_name[TEXT_NAME_SIZE + 8];
+  snprintf(work_name, sizeof work_name, "%s", text_name);
+  size_t length = strlen(work_name);
+  size_t tail = length < 4 ? length : 4;
+  if (!memchr(work_name + length - tail, '.', tail))
+    memcpy(work_name + length, DEFAULT_EXTENSION, strlen(DEFAULT_EXTENSION) + 1);
+  if (!text_stream_reopen(work_name)) {
+    if (text_stream_reopen(text_name)) return PLAIN_TEXT;
+    write_textf("\nText file %s not found!", text_name);
+    press_any_key();
+    return -1;
+  }
+  char header[HEADER_BYTES + 1];
+  int64_t got = text_stream_read(header, HEADER_BYTES);
+  for (int64_t i = got; i < HEADER_BYTES; i++) header[i] = static_cast<char>(MISSING_BYTE);
+  header[HEADER_BYTES - 1] = 0;
+  char* header_words[HEADER_WORDS];
+  int16_t count = split_words(header, header_words, HEADER_WORDS);
+  int32_t width = 0, records = 0, specials = 0;
+  bool saved = count >= 3 && strcmp(header_words[0], SAVED_FIELD_MARK) == 0 &&
+               header_number(header_words[1], &width) && header_number(header_words[2], &records);
+  if (saved && count == HEADER_WORDS && header_words[4][0] == 'S')
+    saved = header_number(header_words[4] + 1, &specials);
+  // Numbers that cannot describe a file of records make it a plain text file.
+  if (saved && (width < 2 || width > LINE_BUFFER_SIZE - 1 || records < 0 || specials < 0))
+    saved = false;
+  if (!saved) {
+    text_stream_rewind();
+    return PLAIN_TEXT;
+  }
+  record_width = width;
+  record_count = records;
+  special_record_count = specials;
+  read_special_owners();
+  text_stream_rewind();
+  return SAVED_FIELD;
+}
+
+int read_special_owners() {
+  free(special_owner_table);
+  special_owner_table = nullptr;
+  special_owner_count = 0;
+  int64_t position = (static_cast<int64_t>(record_count) + 2) * record_width;
+  // No more records can be read than the file holds after the edit lines.
+  int64_t size = stream_size();
+  int64_t room = size > position ? (size - position + record_width - 1) / record_width : 0;
+  int64_t entries = special_record_count < room ? special_record_count : room;
+  special_owner_table =
+      static_cast<uint16_t*>(malloc(static_cast<size_t>(entries > 0 ? entries : 1) * 2));
+  if (!special_owner_table) return -1;
+  while (special_owner_count < entries) {
+    text_stream_seek(position);
+    char mark[3];
+    if (text_stream_read(mark, 3) < 3 || memcmp(mark, "END", 3) == 0) break;
+    special_owner_table[special_owner_count++] = static_cast<uint16_t>(
+        static_cast<uint8_t>(mark[0]) | static_cast<uint8_t>(mark[1]) << 8);
+    position += record_width;
+  }
+  return 1;
+}
+
+// ---- Seeking and reading ----
+
+int seek_text_line(int32_t line) {
+  if (file_kind == SAVED_FIELD || file_kind == EDIT_FIELD) {
+    if (line > record_count) line = record_count;
+    if (line < 1) line = 1;
+    next_line = line;
+    if (file_kind == SAVED_FIELD) {
+      if (!text_stream_open()) return -1;
+      text_stream_seek(static_cast<int64_t>(line) * record_width);
+    }
+    return 1;
+  }
+  if (!text_stream_open()) return -1;
+  int64_t offset = index_fetch(line);
+  if (offset >= 0) {
+    text_stream_seek(offset);
+    next_line = line;
+    return 1;
+  }
+  if (next_line < line) return scan_to_line(line);
+  return 1;
+}
+
+int read_text_line(char* buffer) {
+  if (file_kind == EDIT_FIELD) {
+    read_edit_line(buffer, static_cast<uint16_t>(next_line));
+    return 1;
+  }
+  if (file_kind == SAVED_FIELD) {
+    int64_t got = text_stream_read(buffer, record_width);
+    for (int64_t i = got; i < record_width; i++) buffer[i] = static_cast<char>(MISSING_BYTE);
+    buffer[record_width] = 0;
+    return 1;
+  }
+  int count = read_plain_line(buffer);
+  if (tested_lines < CHECKED_LINES) check_text_line(buffer);
+  if (count >= MAX_LINE_CHARS) {
+    tell_user_too_long();
+    return -1;
+  }
+  expand_tabs(buffer);
+  return 1;
+}
+
+void check_text_line(const char* text) {
+  size_t n = strlen(text);
+  if (n < static_cast<size_t>(CHECK_MIN_LENGTH)) return;
+  tested_lines++;
+  size_t good = 0;
+  for (size_t i = 0; i < n; i++) {
+    auto c = static_cast<uint8_t>(text[i]);
+    if (c == '\t' || (c >= 31 && c <= 166)) good++;
+  }
+  if (static_cast<double>(good) / static_cast<double>(n) >= CHECK_MIN_GOOD_SHARE &&
+      n - good <= static_cast<size_t>(CHECK_MAX_BAD))
+    return;
+  int row, column;
+  get_cursor(&row, &column);
+  int16_t shade = current_shade;
+  set_cursor(window_rows - 5, 1);
+  current_shade = WARNING_SHADE;
+  write_text("\n----------------------------------------");
+  write_text("\n      Obviously not a text file!        ");
+  write_text("\n      Press ENTER!                      ");
+  write_text("\n----------------------------------------");
+  wait_any_key();
+  tested_lines = CHECKED_LINES;
+  current_shade = shade;
+  set_cursor(row, column);
+}
+
+void expand_tabs(char* text) {
+  static char work[LINE_BUFFER_SIZE];
+  size_t n = strnlen(text, LINE_BUFFER_SIZE - 1);
+  memcpy(work, text, n);
+  size_t out = 0;
+  for (size_t i = 0; i < n && out < LINE_BUFFER_SIZE - 1; i++) {
+    if (work[i] != '\t') {
+      text[out++] = work[i];
+      continue;
+    }
+    size_t stop = out / TAB_WIDTH * TAB_WIDTH + TAB_WIDTH - 1;
+    while (out <= stop && out < LINE_BUFFER_SIZE - 1) text[out++] = ' ';
+  }
+  text[out] = 0;
+}
+
+int is_blank(const char* text) {
+  for (; *text; text++)
+    if (*text != ' ') return 0;
+  return 1;
+}
+
+// ---- The page ----
+
+int page_row_text(int32_t line, char* out) {
+  int n = snprintf(out, PAGE_ROW_SIZE, "%6ld ", static_cast<long>(line));
+  int end = row_end_column();
+  if (n > end) n = end > 0 ? end : 0;
+  int room = window_columns + 1;
+  if (room > end - n) room = end - n;
+  if (room > PAGE_ROW_SIZE - 1 - n) room = PAGE_ROW_SIZE - 1 - n;
+  const char* text = shown_part();
+  int i = 0;
+  for (; i < room && text[i]; i++) out[n + i] = text[i];
+  out[n + i] = 0;
+  return n + i;
+}
+
+int show_page(int32_t line) {
+  set_cursor_shape(32, 32);
+  if (line < 1 || line > last_line) line = 1;
+  set_cursor(page_top + 1, 1);
+  if (!dos_input_status() && display_off == 0) scroll_rows(page_top, window_rows, page_rows, 6);
+  int32_t end = line + page_rows;
+  if (end > last_line + 1) end = last_line + 1;
+  rows_shown = 0;
+  for (int32_t l = line; l < end; l++) {
+    if (seek_text_line(l) < 0) {
+      text_stream_close();
+      return -1;
+    }
+    if (l > last_line) break;
+    int r = read_text_line(line_buffer);
+    if (is_stream_kind() && text_stream_at_end() && line_buffer[0] == 0) {
+      last_line = l - 1;
+      text_stream_rewind();
+      next_line = 1;
+      break;
+    }
+    if (r < 0) return -1;
+    char row_text[PAGE_ROW_SIZE];
+    int n = page_row_text(l, row_text);
+    int row, column;
+    get_cursor(&row, &column);
+    write_cells(row_text, n, PAGE_SHADE, row, 1);
+    if (n < row_end_column()) write_cells(blanks, row_end_column() - n, PAGE_SHADE, row, n + 1);
+    write_text("\n");
+    rows_shown++;
+    next_line = l + 1;
+    if (is_stream_kind() && index_fetch(l + 1) < 0)
+      index_store(l + 1, text_stream_position());
+  }
+  restore_cursor_shape();
+  return 1;
+}

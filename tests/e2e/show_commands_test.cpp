@@ -1,0 +1,472 @@
+// End-to-end tests of the viewer's L, S, C, D, d and F1 commands through the headless runner:
+// keys are typed, then the screen, the edit field and the files are compared.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/e2e/run.h"
+
+namespace {
+// Lines "text line N" for N = 1 to count.
+std::string numbered_lines(int count, const std::string& stem = "text line ") {
+  std::string text;
+  for (int i = 1; i <= count; i++) text += stem + std::to_string(i) + "\n";
+  return text;
+}
+
+// Runs SHOW `name` in `dir` (its data directory) with `keys`, dumping screen and field.
+RunResult show(const std::string& dir, const std::string& name, const std::string& keys,
+               std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = {"--data", dir + "/", "--dump", "screen", "--dump", "field",
+                                   "--keys", keys};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back("SHOW");
+  args.push_back(name);
+  return run_mirda(args, dir);
+}
+
+// The field section from edit line `from` on, special display lines included.
+std::vector<std::string> field_from(const RunResult& r, int from) {
+  std::vector<std::string> out;
+  for (const auto& line : r.section("field")) {
+    size_t mark = line.find_first_of(":$");
+    if (mark != std::string::npos && std::stoi(line.substr(0, mark)) >= from) out.push_back(line);
+  }
+  return out;
+}
+
+// The number at the start of screen row `row` (a page row's line number), or 0.
+int row_number(const RunResult& r, int row) {
+  std::string text = r.row(row);
+  return atoi(text.c_str());
+}
+
+bool screen_has(const RunResult& r, const std::string& text, const std::string& section = "screen") {
+  for (const auto& line : r.section(section))
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The expected field lines "N:*text line K" for K = first to last from edit line `at`.
+std::vector<std::string> plain_load(int at, int first, int last) {
+  std::vector<std::string> out;
+  for (int k = first; k <= last; k++)
+    out.push_back(std::to_string(at++) + ":*text line " + std::to_string(k));
+  return out;
+}
+
+// A saved edit-field file of `width`-byte records: the header, the lines, one unused record,
+// the special display line records (owner, shades) and "END".
+std::string saved_field(int width, const std::vector<std::string>& lines,
+                        const std::vector<std::pair<int, std::string>>& specials) {
+  auto record = [width](std::string s) {
+    s.resize(static_cast<size_t>(width), ' ');
+    return s;
+  };
+  std::string out = record("MIRDA27ED " + std::to_string(width) + " " +
+                           std::to_string(lines.size()) + " x S" + std::to_string(specials.size()));
+  for (const auto& line : lines) out += record(line);
+  out += record("");
+  for (const auto& [owner, shades] : specials) {
+    std::string r;
+    r += static_cast<char>(owner & 0xFF);
+    r += static_cast<char>(owner >> 8);
+    out += record(r + shades);
+  }
+  out += record("END");
+  return out;
+}
+}  // namespace
+
+// ---- L: loading lines ----
+
+TEST(ShowLoad, RangeTexts) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(30));
+  struct Case {
+    const char* range;
+    std::vector<std::string> field;
+  } cases[] = {
+      {"", {}},
+      {"5", plain_load(2, 5, 30)},
+      {"5,3", plain_load(2, 5, 30)},
+      {"0,3", plain_load(2, 1, 3)},
+      {"-2,3", plain_load(2, 1, 3)},
+      {"*", plain_load(2, 1, 30)},
+      {"40,50", {}},
+      {"28,35", plain_load(2, 28, 30)},
+      {"  7,8", plain_load(2, 7, 8)},
+  };
+  for (const auto& c : cases) {
+    RunResult r = show(dir, "t.txt", std::string("L<C-End>") + c.range + "<Enter><Enter>");
+    EXPECT_EQ(field_from(r, 2), c.field) << "range \"" << c.range << "\"\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("--- exit"), std::string::npos) << "range " << c.range << r.out;
+  }
+}
+
+TEST(ShowLoad, DefaultRangeIsThePage) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(30));
+  RunResult r = show(dir, "t.txt", "L<Enter><Enter>");
+  EXPECT_EQ(field_from(r, 2), plain_load(2, 1, 22)) << r.out;
+}
+
+TEST(ShowLoad, NumberedListingExactly) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(30));
+  RunResult r = show(dir, "t.txt", "L<C-End>1,3*<Enter>L<C-End>4,4<Enter><Enter>",
+                     {"--time", "2026-03-04 05:06:07"});
+  char path[19];
+  snprintf(path, sizeof path, "%18.18s", (dir + "/").c_str());
+  auto field = field_from(r, 2);
+  ASSERT_GE(field.size(), 7u) << r.out;
+  std::string opening = field[0].substr(2);
+  // The clock runs on by one second for each key typed before the load.
+  EXPECT_EQ(opening, std::string("*   -  - MIRDA 27K EDITOR Wed Mar 04 05:06:14 2026 ") + path +
+                         "   0  -1 0")
+      << r.out;
+  EXPECT_EQ(opening.size(), 79u);
+  EXPECT_EQ(opening.substr(opening.size() - 10), "   0  -1 0");
+  EXPECT_EQ(field[1], "2$ {" + std::string(76, ' ') + "}");
+  EXPECT_EQ(field[2], "3:*   1 text line 1");
+  EXPECT_EQ(field[3], "4:*   2 text line 2");
+  EXPECT_EQ(field[4], "5:*   3 text line 3");
+  // The second load writes over the closing line, whose shades stay.
+  EXPECT_EQ(field[5], "6:*text line 4");
+  EXPECT_EQ(field[6], "6$" + std::string(78, ' ') + "}");
+}
+
+TEST(ShowLoad, NumberedToTheEndHasClosingLine) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(30));
+  RunResult r = show(dir, "t.txt", "L<C-End>28,*<Enter><Enter>");
+  auto field = field_from(r, 3);
+  std::vector<std::string> expected = {"3:*  28 text line 28", "4:*  29 text line 29",
+                                       "5:*  30 text line 30", "6:*",
+                                       "6$" + std::string(78, ' ') + "}"};
+  EXPECT_EQ(field, expected) << r.out;
+}
+
+TEST(ShowLoad, LongLineIsCutAtTheEditLine) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", std::string(3998, 'x') + "\nshort\n");
+  RunResult r = show(dir, "t.txt", "L<C-End>1,2*<Enter><Enter>");
+  auto field = field_from(r, 3);
+  ASSERT_GE(field.size(), 2u) << r.out;
+  EXPECT_EQ(field[0], "3:*   1 " + std::string(81 - 6, 'x'));
+  EXPECT_EQ(field[1], "4:*   2 short");
+}
+
+TEST(ShowLoad, AsksForRoomAndMakesIt) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(30));
+  write_file(dir + "/field.txt", "*\n*\n*keep me\n*and me\n");
+  RunResult r = show(dir, "t.txt", "L<C-End>1,3<Enter><snap>Y<Enter>", {"--field", dir + "/field.txt"});
+  EXPECT_TRUE(screen_has(r, "Not enough empty lines. Insert space for 2 lines (Y/N) ?", "snap 1"))
+      << r.out;
+  std::vector<std::string> expected = {"2:*text line 1", "3:*text line 2", "4:*text line 3",
+                                       "5:*keep me", "6:*and me"};
+  EXPECT_EQ(field_from(r, 2), expected) << r.out;
+}
+
+TEST(ShowLoad, DeclinedQuestionStopsTheLoad) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(30));
+  write_file(dir + "/field.txt", "*\n*\n*keep me\n");
+  RunResult r = show(dir, "t.txt", "L<C-End>1,3*<Enter>N<Enter>", {"--field", dir + "/field.txt"});
+  auto field = field_from(r, 2);
+  // The opening line went in; nothing was written over the text, and no closing line either.
+  ASSERT_EQ(field.size(), 3u) << r.out;
+  EXPECT_EQ(field[0].substr(0, 12), "2:*   -  - M");
+  EXPECT_EQ(field[2], "3:*keep me");
+}
+
+TEST(ShowLoad, NumberedOpeningLineAsksForRoomToo) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(30));
+  write_file(dir + "/field.txt", "*\n*busy\n");
+  RunResult r = show(dir, "t.txt", "L<C-End>1,2*<Enter><snap>Y<Enter>", {"--field", dir + "/field.txt"});
+  EXPECT_TRUE(screen_has(r, "Insert space for 4 lines (Y/N) ?", "snap 1")) << r.out;
+  auto field = field_from(r, 2);
+  ASSERT_GE(field.size(), 6u) << r.out;
+  EXPECT_EQ(field[2], "3:*   1 text line 1");
+  EXPECT_EQ(field[3], "4:*   2 text line 2");
+  EXPECT_EQ(field[4], "5:*");
+  EXPECT_EQ(field.back(), "6:*busy");
+}
+
+TEST(ShowLoad, NoRoom) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(30));
+  write_file(dir + "/field.txt", "*\n*\n*taken\n");
+  const std::string message = "Not lines enough in the edit field! (Press any key!)";
+  struct Case {
+    const char* what;
+    std::vector<std::string> extra;
+    const char* keys;
+    std::vector<std::string> field;
+  } cases[] = {
+      {"field ends below the first lines", {"--set", "field_lines=3"}, "L<C-End>1,5<Enter><snap>x<Enter>",
+       plain_load(2, 1, 2)},
+      {"command on the last usable line", {"--set", "field_lines=1"}, "L<C-End>1,5<Enter><snap>x<Enter>", {}},
+      {"rest of a file of unknown end, target taken", {"--field", dir + "/field.txt"},
+       "L<C-End>1<Enter><snap>x<Enter>", {"2:*text line 1", "3:*taken"}},
+      {"the field's last lines not empty", {"--field", dir + "/field.txt", "--set", "field_lines=3"},
+       "L<C-End>1,2<Enter>Y<snap>x<Enter>", {"2:*text line 1", "3:*taken"}},
+  };
+  for (const auto& c : cases) {
+    RunResult r = show(dir, "t.txt", c.keys, c.extra);
+    EXPECT_TRUE(screen_has(r, message, "snap 1")) << c.what << "\n" << r.out;
+    EXPECT_EQ(field_from(r, 2), c.field) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("--- exit"), std::string::npos) << c.what << r.out;
+  }
+}
+
+TEST(ShowLoad, SavedFieldFileBringsControlColumnAndShades) {
+  std::string dir = test_dir();
+  write_file(dir + "/s.edt", saved_field(81, {"#first saved", "=second saved", "!third"},
+                                         {{2, "  5555"}, {3, "8"}}));
+  struct Case {
+    const char* range;
+    std::vector<std::string> field;
+  } cases[] = {
+      {"1,3",
+       {"2:#first saved", "3:=second saved", "3$  5555", "4:!third", "4$8"}},
+      {"2,3*",
+       {"3:*   2 =second saved", "3$        5555", "4:*   3 !third", "4$      8"}},
+  };
+  for (const auto& c : cases) {
+    RunResult r = show(dir, "s.edt", std::string("L<C-End>") + c.range + "<Enter><Enter>");
+    auto field = field_from(r, 2);
+    if (std::string(c.range).find('*') != std::string::npos) {
+      ASSERT_GE(field.size(), 2u) << r.out;
+      EXPECT_EQ(field[0].substr(0, 28), "2:*   -  - MIRDA 27K EDITOR ");
+      EXPECT_EQ(field[0].substr(field[0].size() - 10), "   3  80 0") << field[0];
+      field.erase(field.begin(), field.begin() + 2);
+      ASSERT_GE(field.size(), 2u) << r.out;
+      field.resize(field.size() - 2);  // the closing line and its shades
+    }
+    EXPECT_EQ(field, c.field) << "range " << c.range << "\n" << r.out;
+  }
+}
+
+// ---- S: search and jump ----
+
+TEST(ShowSearch, Forms) {
+  std::string dir = test_dir();
+  std::string text;
+  for (int i = 1; i <= 60; i++) {
+    text += "line " + std::to_string(i);
+    if (i == 1) text += " alpha";
+    if (i == 7) text += " holds Word";
+    if (i == 10 || i == 20) text += " even";
+    if (i == 45) text += " cr\rinside";
+    if (i == 50) text += " tab\there";
+    text += "\n";
+  }
+  write_file(dir + "/t.txt", text);
+  struct Case {
+    const char* keys;
+    int top;
+  } cases[] = {
+      {"S#1<Enter>", 1},
+      {"S#30<Enter>", 30},
+      {"S#0<Enter>", 1},
+      {"S#<Enter>", 1},
+      {"S#x<Enter>", 1},
+      {"S#999<Enter>", 60 - 22 + 1},
+      {"Salpha<Enter>", 1},         // on the top line only: not searched
+      {"Sword<Enter>", 1},          // case differs
+      {"SWord<Enter>", 7},
+      {"Sline 40<Enter>", 40},
+      {"Seven<Enter>S<Enter>", 20},  // the repeated search finds the next one
+      {"Scrinside<Enter>", 45},      // carriage return dropped
+      {"S tab     here<Enter>", 50},  // the tab expanded to the next stop
+      {"Snowhere<Enter>", 1},
+      {"{Snowhere<Enter>.}", 2},     // stopped at once
+      {"E<Up>Snowhere<Enter>", 38},  // the end known: the page stays
+  };
+  for (const auto& c : cases) {
+    RunResult r = show(dir, "t.txt", std::string(c.keys) + "<Enter>");
+    EXPECT_EQ(row_number(r, 3), c.top) << "keys " << c.keys << "\n" << r.out;
+  }
+}
+
+TEST(ShowSearch, SearchToTheEndLearnsTheLastLine) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(100));
+  RunResult r = show(dir, "t.txt", "Snowhere<Enter>S#1000<Enter><Enter>");
+  EXPECT_EQ(row_number(r, 3), 100 - 22 + 1) << r.out;
+  EXPECT_EQ(r.row(24), "   100 text line 100") << r.out;
+}
+
+TEST(ShowSearch, EditFieldAndSavedFile) {
+  std::string dir = test_dir();
+  write_file(dir + "/s.edt", saved_field(81, {"#one", "=two", "!three", "*four"}, {}));
+  write_file(dir + "/field.txt", "*\n*apple\n*pear\n?plum\n");
+  RunResult saved = show(dir, "s.edt", "S!thr<Enter><Enter>");  // matches the control column
+  EXPECT_EQ(row_number(saved, 3), 3) << saved.out;
+  RunResult field = show(dir, "*", "S?plum<Enter><Enter>", {"--field", dir + "/field.txt"});
+  EXPECT_EQ(row_number(field, 3), 4) << field.out;
+}
+
+// ---- C: copy ----
+
+TEST(ShowCopy, TwiceToTheSameFileAppends) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(30));
+  RunResult r = show(dir, "t.txt", "C<C-End>1,2<Enter>out.txt<Enter>C<C-End>29,40<Enter><Enter><Enter>");
+  EXPECT_EQ(read_file(dir + "/out.txt"), "text line 1\ntext line 2\ntext line 29\ntext line 30\n")
+      << r.out;
+}
+
+TEST(ShowCopy, FileNames) {
+  std::string dir = test_dir();
+  mkdir((dir + "/data").c_str(), 0700);
+  write_file(dir + "/data/t.txt", "one\ttab\ntwo\n");
+  struct Case {
+    std::string name;
+    std::string path;
+  } cases[] = {
+      {"plain.txt", dir + "/data/plain.txt"},
+      {"a:b.txt", dir + "/a:b.txt"},  // a colon: used as it is
+      {dir + "/abs.txt", dir + "/abs.txt"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--data", dir + "/data/", "--dump", "screen", "--keys",
+                                     "C<C-End>1,2<Enter>" + c.name + "<Enter><Enter>", "SHOW", "t.txt"};
+    RunResult r = run_mirda(args, dir);
+    EXPECT_EQ(read_file(c.path), "one     tab\ntwo\n") << c.name << "\n" << r.out << r.err;
+  }
+}
+
+TEST(ShowCopy, SavedFieldFileWithoutControlColumn) {
+  std::string dir = test_dir();
+  write_file(dir + "/s.edt", saved_field(21, {"#first", "=second  x"}, {}));
+  show(dir, "s.edt", "C<C-End>1,5<Enter>out.txt<Enter><Enter>");
+  auto padded = [](std::string s) {
+    s.resize(20, ' ');
+    return s + "\n";
+  };
+  EXPECT_EQ(read_file(dir + "/out.txt"), padded("first") + padded("second  x"));
+}
+
+TEST(ShowCopy, FailuresAreTold) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(30));
+  RunResult full = show(dir, "t.txt", "C<C-End>1,30<Enter>/dev/full<Enter><snap>x<Enter>");
+  EXPECT_TRUE(screen_has(full, "Cannot write file /dev/full !", "snap 1")) << full.out;
+  EXPECT_TRUE(screen_has(full, "Press any key!", "snap 1")) << full.out;
+  EXPECT_NE(full.out.find("--- exit"), std::string::npos) << full.out;
+  RunResult missing = show(dir, "t.txt", "C<C-End>1,3<Enter>nodir/x.txt<Enter><snap>x<Enter>");
+  EXPECT_TRUE(screen_has(missing, "Cannot open file " + dir + "/nodir/x.txt !", "snap 1"))
+      << missing.out;
+}
+
+// ---- D, d: line edit in place ----
+
+TEST(ShowEdit, LongLineWithShift) {
+  std::string dir = test_dir();
+  std::string line1;
+  for (int i = 0; i < 100; i++) line1 += static_cast<char>('A' + i % 26);
+  std::string rest = "second line\nthird\n";
+  write_file(dir + "/t.txt", line1 + "\n" + rest);
+  RunResult r = show(dir, "t.txt", "<Right><Right><Right><Right><Right><Right><Right><Right><Right>"
+                                   "<Right>D<Del><Del><Del><Enter><Enter>");
+  std::string expected = line1.substr(0, 10) + line1.substr(13, 69) + "   " + line1.substr(82);
+  EXPECT_EQ(read_file(dir + "/t.txt"), expected + "\n" + rest) << r.out;
+}
+
+TEST(ShowEdit, ShortLastLine) {
+  std::string dir = test_dir();
+  std::string text = "first line\nsecond line\n20 characters here.\n";
+  write_file(dir + "/t.txt", text);
+  RunResult r = show(dir, "t.txt", "dXY<Enter><Enter>");
+  EXPECT_EQ(read_file(dir + "/t.txt"), "first line\nsecond line\nXY characters here.\n") << r.out;
+  // The page is drawn again from the file as it now is.
+  EXPECT_EQ(r.row(5), "     3 XY characters here.") << r.out;
+}
+
+TEST(ShowEdit, UnchangedOrRefused) {
+  std::string dir = test_dir();
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* keys;
+    const char* message;
+  } cases[] = {
+      {"a tab before the segment", "a\tb line\n", "D<snap>x<Enter>", "A tab or carriage return"},
+      {"a carriage return inside", "ab\rcd line\n", "D<snap>x<Enter>", "A tab or carriage return"},
+      {"nothing changed", "same line\n", "D<Enter><Enter>", nullptr},
+      {"abandoned", "same line\n", "DZZ<Backspace><Enter>", nullptr},
+  };
+  for (const auto& c : cases) {
+    write_file(dir + "/t.txt", c.text);
+    RunResult r = show(dir, "t.txt", c.keys);
+    EXPECT_EQ(read_file(dir + "/t.txt"), c.text) << c.what << "\n" << r.out;
+    if (c.message) {
+      EXPECT_TRUE(screen_has(r, c.message, "snap 1")) << c.what << "\n" << r.out;
+    }
+    EXPECT_NE(r.out.find("--- exit"), std::string::npos) << c.what << r.out;
+  }
+}
+
+TEST(ShowEdit, CrLfLineKeepsItsLineEnd) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", "abcdef\r\nnext\r\n");
+  show(dir, "t.txt", "DX<Enter><Enter>");
+  EXPECT_EQ(read_file(dir + "/t.txt"), "Xbcdef\r\nnext\r\n");
+}
+
+TEST(ShowEdit, ReadOnlyFileIsTold) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", "line one\n");
+  chmod((dir + "/t.txt").c_str(), 0444);
+  RunResult r = show(dir, "t.txt", "DX<Enter><snap>x<Down><Enter>");
+  EXPECT_EQ(read_file(dir + "/t.txt"), "line one\n");
+  EXPECT_TRUE(screen_has(r, "for writing", "snap 1")) << r.out;
+  EXPECT_EQ(r.row(3), "     1 line one") << r.out;
+}
+
+// ---- F1: help ----
+
+TEST(ShowHelp, ShowsTheKeysAndRedrawsAfterwards) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(30));
+  RunResult r = show(dir, "t.txt", "<F1><snap><PgDn><snap><Esc><Enter>",
+                     {"--set", "cursor_column=5", "--dump", "vars"});
+  EXPECT_EQ(r.row(2, "snap 1").substr(0, 22), "SHOW - the text viewer") << r.out;
+  EXPECT_TRUE(screen_has(r, "ESC,ENTER=Back", "snap 1")) << r.out;
+  EXPECT_TRUE(screen_has(r, "F1             this help", "snap 2")) << r.out;
+  // Back in the viewer: the command line with the column status, the page, the prompt.
+  EXPECT_EQ(r.row(2), "  1  1 *SHOW t.txt") << r.out;
+  EXPECT_EQ(r.row(3), "     1 text line 1") << r.out;
+  EXPECT_EQ(r.row(24), "    22 text line 22") << r.out;
+  EXPECT_FALSE(screen_has(r, "ESC,ENTER=Back")) << r.out;
+  EXPECT_EQ(r.var("cursor_column"), "5");
+}
+
+TEST(ShowHelp, MissingFileOrTopic) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(30));
+  std::string system = dir + "/system";
+  mkdir(system.c_str(), 0700);
+  for (const char* program : {"show", "HX.EXE"})
+    ASSERT_EQ(symlink((bin_dir() + "/" + program).c_str(), (system + "/" + program).c_str()), 0);
+  RunResult missing = show(dir, "t.txt", "<F1><snap>x<Enter>", {"--system", system});
+  EXPECT_TRUE(screen_has(missing, "Help file " + system + "/Q/HLPT not found!", "snap 1"))
+      << missing.out;
+  EXPECT_TRUE(screen_has(missing, "Press any key!", "snap 1"));
+  EXPECT_EQ(missing.row(3), "     1 text line 1") << missing.out;
+  mkdir((system + "/Q").c_str(), 0700);
+  write_file(system + "/Q/HLPT", "[OTHER]\nsomething else\n");
+  RunResult no_topic = show(dir, "t.txt", "<F1><snap>x<Enter>", {"--system", system});
+  EXPECT_TRUE(screen_has(no_topic, "No help on SHOWKEYS in " + system + "/Q/HLPT!", "snap 1"))
+      << no_topic.out;
+  EXPECT_NE(no_topic.out.find("--- exit"), std::string::npos) << no_topic.out;
+}

@@ -1,0 +1,383 @@
+// End-to-end tests of the viewer through the headless runner: opening and name completion,
+// line ends, long lines, the text check, saved edit-field files, the edit field, paging,
+// line scroll, sideways shift, geometry, stopping a scan, large files and the index file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "tests/e2e/run.h"
+
+namespace {
+constexpr int FIRST_PAGE_ROW = 3;   // the default cursor row 1: page below the command line
+constexpr int LAST_PAGE_ROW = 24;
+constexpr int PAGE = 22;
+
+// Numbered lines "line 1" .. "line n", each ended by a line feed.
+std::string numbered(int n) {
+  std::string text;
+  for (int i = 1; i <= n; i++) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+// Runs SHOW with `words` in data directory `dir` with the keys and extra options.
+RunResult show(const std::string& dir, const std::vector<std::string>& words,
+               const std::string& keys, std::vector<std::string> options = {}) {
+  std::vector<std::string> args = {"--data", dir + "/", "--keys", keys, "--dump", "all"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back("SHOW");
+  args.insert(args.end(), words.begin(), words.end());
+  return run_mirda(args, dir);
+}
+
+// The line numbers of the page rows of a screen (0 for a row without a number).
+std::vector<long> page_numbers(const RunResult& r, const std::string& section = "screen",
+                               int first = FIRST_PAGE_ROW, int last = LAST_PAGE_ROW) {
+  std::vector<long> numbers;
+  for (int row = first; row <= last; row++) {
+    std::string text = r.row(row, section);
+    long n = 0;
+    if (sscanf(text.c_str(), "%ld", &n) != 1) n = 0;
+    numbers.push_back(n);
+  }
+  return numbers;
+}
+
+// The numbers `from` .. `to`, padded with 0 to `rows` rows.
+std::vector<long> range(long from, long to, int rows = PAGE) {
+  std::vector<long> v;
+  for (long n = from; n <= to; n++) v.push_back(n);
+  while (static_cast<int>(v.size()) < rows) v.push_back(0);
+  return v;
+}
+
+// The text shown in a page row: what follows the number and its blank.
+std::string row_text(const RunResult& r, int row, const std::string& section = "screen") {
+  std::string text = r.row(row, section);
+  return text.size() > 7 ? text.substr(7) : "";
+}
+
+bool screen_has(const RunResult& r, const std::string& text, const std::string& section = "screen") {
+  for (const auto& line : r.section(section))
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+}  // namespace
+
+TEST(ShowOpen, NameCompletion) {
+  std::string dir = test_dir(), dot = test_dir(), other = test_dir();
+  write_file(dir + "/NOTES.EDT", "from NOTES.EDT\n");
+  write_file(dir + "/NOTES", "from NOTES\n");
+  write_file(dir + "/ONLY", "from ONLY\n");
+  write_file(dir + "/A.TXT", "from A.TXT\n");
+  write_file(dir + "/A.TXT.EDT", "from A.TXT.EDT\n");
+  write_file(dot + "/.hidden", "from the dot directory\n");
+  write_file(dir + "/.hidden", "from the data directory\n");
+  write_file(dir + "/d:colon", "from the current directory\n");
+  write_file(other + "/abs", "from an absolute name\n");
+  std::string long_name(120, 'n');
+  write_file(dir + "/" + long_name, "from a long name\n");
+  struct Case {
+    std::string name, first_row;
+  } cases[] = {
+      {"NOTES", "from NOTES.EDT"},
+      {"ONLY", "from ONLY"},
+      {"A.TXT", "from A.TXT"},
+      {".hidden", "from the dot directory"},
+      {"d:colon", "from the current directory"},
+      {other + "/abs", "from an absolute name"},
+      {long_name, "from a long name"},
+  };
+  for (const auto& c : cases) {
+    // The current directory is the dot directory, so a name given a prefix by mistake fails.
+    RunResult r = run_mirda({"--data", dir + "/", "--dot", dot + "/", "--keys", "<Enter>",
+                             "--dump", "screen", "SHOW", c.name},
+                            c.name == "d:colon" ? dir : dot);
+    EXPECT_EQ(row_text(r, FIRST_PAGE_ROW), c.first_row) << c.name << "\n" << r.out << r.err;
+  }
+}
+
+TEST(ShowOpen, MissingFileIsToldAndEndsTheViewing) {
+  std::string dir = test_dir();
+  RunResult r = show(dir, {"MISSING"}, "x");
+  EXPECT_TRUE(screen_has(r, "Text file " + dir + "/MISSING not found!")) << r.out;
+  EXPECT_TRUE(screen_has(r, "Press any key!")) << r.out;
+  EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << r.out;
+}
+
+TEST(ShowOpen, OneWordShowsTheDefaultFile) {
+  std::string dir = test_dir();
+  write_file(dir + "/README", "the default file\n");
+  RunResult r = show(dir, {}, "<Enter>");
+  EXPECT_EQ(row_text(r, FIRST_PAGE_ROW), "the default file") << r.out;
+}
+
+TEST(ShowRead, LineEnds) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<std::string> rows;  // texts of the numbered rows, in order
+  } cases[] = {
+      {"LF", "a\nb\n", {"a", "b"}},
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+      {"no final line feed", "a\nb", {"a", "b"}},
+      {"empty file", "", {}},
+      {"empty lines", "a\n\n\n", {"a", "", ""}},
+      {"carriage return alone at the end", "a\nx\r", {"a", "x"}},
+      {"tab", "\tx\nab\tc\n", {"        x", "ab      c"}},
+  };
+  for (const auto& c : cases) {
+    std::string dir = test_dir();
+    write_file(dir + "/f.txt", c.content);
+    // Shown from line 1, then the last page, which counts the lines again.
+    for (const char* keys : {"<Enter>", "E<Enter>"}) {
+      RunResult r = show(dir, {"f.txt"}, keys);
+      std::vector<long> expected = range(1, static_cast<long>(c.rows.size()));
+      EXPECT_EQ(page_numbers(r), expected) << c.what << " keys " << keys << "\n" << r.out;
+      for (size_t i = 0; i < c.rows.size(); i++)
+        EXPECT_EQ(row_text(r, FIRST_PAGE_ROW + static_cast<int>(i)), c.rows[i])
+            << c.what << " row " << i + 1;
+    }
+    // Started beyond the end: the scan meets the end, the page stays empty.
+    RunResult beyond = show(dir, {"f.txt", "100"}, "<Enter>");
+    EXPECT_EQ(page_numbers(beyond), range(1, 0)) << c.what << "\n" << beyond.out;
+    // After that the last page shows the whole file again.
+    RunResult back = show(dir, {"f.txt", "100"}, "E<Enter>");
+    EXPECT_EQ(page_numbers(back), range(1, static_cast<long>(c.rows.size()))) << c.what;
+  }
+}
+
+TEST(ShowRead, LongLines) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string start;
+    bool refused;
+  } cases[] = {
+      {"3998 characters", std::string(3998, 'x') + "\nnext\n", "1", false},
+      {"3998 characters and CR LF", std::string(3998, 'x') + "\r\nnext\n", "1", false},
+      {"3999 characters", std::string(3999, 'x') + "\nnext\n", "1", true},
+      {"scan over 3999 characters", std::string(3999, 'x') + "\nnext\n", "2", false},
+      {"scan over 4000 characters", std::string(4000, 'x') + "\nnext\n", "2", true},
+  };
+  for (const auto& c : cases) {
+    std::string dir = test_dir();
+    write_file(dir + "/long.txt", c.content);
+    RunResult r = show(dir, {"long.txt", c.start}, "x<Enter>");
+    EXPECT_EQ(screen_has(r, "Too long line (more than 3999 characters)!"), c.refused)
+        << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << c.what << "\n" << r.out;
+    if (!c.refused && c.start == std::string("1")) {
+      EXPECT_EQ(row_text(r, FIRST_PAGE_ROW), std::string(73, 'x')) << c.what;
+      EXPECT_EQ(row_text(r, FIRST_PAGE_ROW + 1), "next") << c.what;
+    }
+  }
+}
+
+TEST(ShowRead, TheTextCheckWarnsOnceAndShowsTheFile) {
+  std::string dir = test_dir();
+  std::string bad = "ab\x01" "cdefghij\x02klmnopq\x03rs";
+  write_file(dir + "/bin.txt", bad + "\n" + bad + "\nplain\n");
+  RunResult r = show(dir, {"bin.txt"}, "<snap>xN<Enter>");
+  EXPECT_NE(r.row(20, "snap 1").find("Obviously not a text file!"), std::string::npos) << r.out;
+  EXPECT_NE(r.row(21, "snap 1").find("Press ENTER!"), std::string::npos) << r.out;
+  EXPECT_EQ(page_numbers(r), range(1, 3)) << r.out;
+  EXPECT_FALSE(screen_has(r, "Obviously not a text file!")) << "redrawn, warned only once\n" << r.out;
+}
+
+TEST(ShowRead, SavedEditFieldFile) {
+  std::string dir = test_dir();
+  const int width = 24;
+  auto record = [&](std::string text) {
+    text.resize(width, ' ');
+    return text;
+  };
+  std::string file = record("MIRDA27ED 24 3 x S2");
+  file += record("*first line") + record("*second line") + record("Athird line");
+  file += record("unused");
+  file += record(std::string("\x02\x00", 2) + "ABAB") + record(std::string("\x03\x00", 2) + "CD");
+  file += record("END");
+  write_file(dir + "/saved.EDT", file);
+  for (const char* keys : {"<Enter>", "E<Enter>", "N<Enter>", "D<Enter>", "<Down><Enter>"}) {
+    RunResult r = show(dir, {"saved"}, keys);
+    EXPECT_EQ(page_numbers(r), range(1, 3)) << keys << "\n" << r.out;
+    EXPECT_EQ(row_text(r, FIRST_PAGE_ROW), "*first line") << keys;
+    EXPECT_EQ(row_text(r, FIRST_PAGE_ROW + 2), "Athird line") << keys;
+  }
+}
+
+TEST(ShowRead, TheEditField) {
+  std::string dir = test_dir();
+  write_file(dir + "/field.txt", "*\n*second edit line\n?hidden\n");
+  RunResult r = show(dir, {"*"}, "<Enter>", {"--field", dir + "/field.txt"});
+  EXPECT_EQ(page_numbers(r), range(1, PAGE)) << r.out;
+  EXPECT_EQ(row_text(r, FIRST_PAGE_ROW).substr(0, 7), "*SHOW *") << r.out;
+  EXPECT_EQ(row_text(r, FIRST_PAGE_ROW + 1), "*second edit line") << r.out;
+  EXPECT_EQ(row_text(r, FIRST_PAGE_ROW + 2), "?hidden") << r.out;
+  RunResult last = show(dir, {"*"}, "E<Enter>", {"--field", dir + "/field.txt"});
+  EXPECT_EQ(page_numbers(last), range(400 - PAGE + 1, 400)) << last.out;
+}
+
+TEST(ShowPaging, Arithmetic) {
+  struct Case {
+    int lines;
+    std::string start, keys;
+    long first, last;  // the page shown at the end; 0, -1 for an empty page
+  } cases[] = {
+      {100, "1", "", 1, 22},
+      {100, "1", "N", 23, 44},
+      {100, "1", "NNNNN", 79, 100},
+      {100, "1", "<PgDn><PgDn><PgUp>", 23, 44},
+      {100, "1", "E", 79, 100},
+      {100, "1", "EP", 57, 78},
+      {100, "1", "EN", 79, 100},
+      {100, "1", "P", 1, 22},
+      {100, "1", "NNp", 23, 44},
+      {100, "90", "", 90, 100},
+      {100, "90", "P", 68, 89},
+      {100, "90", "N", 79, 100},
+      {100, "0", "", 1, 22},
+      {100, "-5", "", 1, 22},
+      {100, "abc", "", 1, 22},
+      {100, "150", "", 0, -1},
+      {100, "150", "E", 79, 100},
+      {100, "150", "<Up>", 100, 100},
+      {100, "150", "<Home>", 1, 22},
+      {100, "99999999999", "", 0, -1},
+      {10, "1", "N", 1, 10},
+      {10, "1", "P", 1, 10},
+      {10, "1", "E", 1, 10},
+      {10, "1", "<Down>", 1, 10},
+      {10, "5", "<Home>", 1, 10},
+      {22, "1", "<Down>", 1, 22},
+      {23, "1", "<Down>", 2, 23},
+      {100, "1", "<Down>", 2, 23},
+      {100, "1", "<Down><Down><Up>", 2, 23},
+      {100, "1", "<Up>", 1, 22},
+      {100, "1", "E<Down>", 79, 100},
+      {100, "79", "<Down>N", 79, 100},
+      {100, "79", "<Up>", 78, 99},
+      {100, "1", "EPPPP<Up>", 1, 22},
+  };
+  std::string dir = test_dir();
+  for (int n : {10, 22, 23, 100}) write_file(dir + "/n" + std::to_string(n), numbered(n));
+  for (const auto& c : cases) {
+    RunResult r = show(dir, {"n" + std::to_string(c.lines), c.start}, c.keys + "<Enter>");
+    EXPECT_EQ(page_numbers(r), range(c.first, c.last))
+        << c.lines << " lines, start " << c.start << ", keys " << c.keys << "\n" << r.out;
+    for (long n = c.first; n >= 1 && n <= c.last; n++)
+      ASSERT_EQ(row_text(r, FIRST_PAGE_ROW + static_cast<int>(n - c.first)), "line " + std::to_string(n))
+          << c.lines << " lines, start " << c.start << ", keys " << c.keys << "\n" << r.out;
+  }
+}
+
+TEST(ShowPaging, LineScrollMovesThePageByOneRow) {
+  std::string dir = test_dir();
+  write_file(dir + "/n", numbered(100));
+  RunResult r = show(dir, {"n"}, "<snap><Down><snap><Up><snap><Enter>", {"--dump", "attrs"});
+  for (int row = FIRST_PAGE_ROW; row < LAST_PAGE_ROW; row++)
+    EXPECT_EQ(r.row(row, "snap 2"), r.row(row + 1, "snap 1")) << "row " << row;
+  EXPECT_EQ(row_text(r, LAST_PAGE_ROW, "snap 2"), "line 23");
+  for (int row = FIRST_PAGE_ROW; row <= LAST_PAGE_ROW; row++)
+    EXPECT_EQ(r.row(row, "snap 3"), r.row(row, "snap 1")) << "row " << row;
+}
+
+TEST(ShowShift, ColumnStatusAndShiftedText) {
+  std::string dir = test_dir();
+  std::string text;
+  for (int i = 0; i < 300; i++) text += static_cast<char>('a' + i % 26);
+  write_file(dir + "/wide", text + "\nshort\n");
+  struct Case {
+    std::string keys, status;
+    int shift;  // characters hidden at the left; -1: the status was not shown
+  } cases[] = {
+      {"<Right>", "  2 ", 1},
+      {"<Right><Right><Left>", "  2 ", 1},
+      {"<Left>", "  1 ", 0},
+      {"<End>", " 74 ", 73},
+      {"<End><End><Home>", " 74 ", 73},
+      {"<End><Right><Home>", "  2 ", 1},
+      {"<End><Home>", "  1 ", 0},
+  };
+  for (const auto& c : cases) {
+    RunResult r = show(dir, {"wide"}, c.keys + "<snap><Enter>");
+    EXPECT_EQ(r.row(2, "snap 1").substr(0, 4), c.status) << c.keys << "\n" << r.out;
+    EXPECT_EQ(row_text(r, FIRST_PAGE_ROW, "snap 1"), text.substr(static_cast<size_t>(c.shift), 73))
+        << c.keys;
+    std::string second = row_text(r, FIRST_PAGE_ROW + 1, "snap 1");
+    EXPECT_EQ(second, c.shift > 5 ? "" : std::string("short").substr(static_cast<size_t>(c.shift)))
+        << c.keys;
+  }
+}
+
+TEST(ShowGeometry, PageBelowTheCommandLineOrInTheWholeWindow) {
+  std::string dir = test_dir();
+  write_file(dir + "/n", numbered(100));
+  struct Case {
+    int cursor_row;
+    int first_row;  // screen row of the first page row; the status goes on the row above
+  } cases[] = {{1, 3}, {10, 12}, {18, 20}, {19, 2}, {20, 2}, {23, 2}};
+  for (const auto& c : cases) {
+    RunResult r = show(dir, {"n"}, "<Right><snap><Enter>",
+                       {"--set", "cursor_row=" + std::to_string(c.cursor_row)});
+    int rows = LAST_PAGE_ROW - c.first_row + 1;
+    EXPECT_EQ(page_numbers(r, "snap 1", c.first_row), range(1, rows, rows))
+        << "cursor row " << c.cursor_row << "\n" << r.out;
+    EXPECT_EQ(r.row(c.first_row - 1, "snap 1").substr(0, 4), "  2 ") << "cursor row " << c.cursor_row;
+    EXPECT_EQ(r.var("cursor_row"), std::to_string(c.cursor_row));
+  }
+}
+
+TEST(ShowScan, DotTypedAheadStopsTheScan) {
+  std::string dir = test_dir();
+  write_file(dir + "/n", numbered(50000));
+  RunResult r = show(dir, {"n"}, "{E.}<Enter>");
+  // The scan stops at the first line feed it passes: the page ends at the line it reached.
+  EXPECT_EQ(page_numbers(r), range(3, 24)) << r.out;
+  RunResult other = show(dir, {"n"}, "{Ex}<Enter>");
+  EXPECT_EQ(page_numbers(other), range(50000 - PAGE + 1, 50000)) << "another key is dropped";
+}
+
+TEST(ShowScan, MoreThanAMillionLinesAndRowsCutAtTheWindowEdge) {
+  std::string dir = test_dir();
+  const int lines = 1000010;
+  std::string text(static_cast<size_t>(lines - 20), '\n');
+  for (int i = lines - 19; i <= lines; i++) text += std::string(60, 'w') + "\n";
+  write_file(dir + "/big", text);
+  RunResult r = show(dir, {"big"}, "E<Enter>", {"--set", "window_columns=40"});
+  EXPECT_EQ(page_numbers(r), range(lines - PAGE + 1, lines)) << r.out;
+  EXPECT_EQ(r.row(FIRST_PAGE_ROW), "999989") << "an empty line: its number only";
+  EXPECT_EQ(r.row(LAST_PAGE_ROW), std::to_string(lines) + " " + std::string(40, 'w'))
+      << "the row ends at column 48";
+  RunResult six = show(dir, {"big", "999999"}, "<Enter>", {"--set", "window_columns=40"});
+  EXPECT_EQ(six.row(FIRST_PAGE_ROW), "999999 " + std::string(41, 'w')) << six.out;
+  RunResult scrolled = show(dir, {"big", "999980"}, "<Down><Down><Enter>",
+                            {"--set", "window_columns=40"});
+  EXPECT_EQ(scrolled.row(LAST_PAGE_ROW), "1000003 " + std::string(40, 'w')) << scrolled.out;
+}
+
+TEST(ShowFiles, IndexRemovedAndValuesUnchanged) {
+  std::string dir = test_dir(), scratch = test_dir();
+  write_file(dir + "/n", numbered(100));
+  write_file(scratch + "/MIRDA.XXX", "left from an earlier run");
+  RunResult before = run_mirda({"--dump", "vars", "--scratch", scratch});
+  RunResult r = show(dir, {"n"}, "NE<Down><Up><Right><End><Home>P<Enter>",
+                     {"--scratch", scratch});
+  EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << r.out;
+  EXPECT_FALSE(file_exists(scratch + "/MIRDA.XXX"));
+  EXPECT_EQ(r.section("vars"), before.section("vars"));
+  EXPECT_EQ(read_file(dir + "/n"), numbered(100)) << "the viewed file is untouched";
+}
+
+TEST(ShowFiles, IndexBehindASymbolicLinkIsRefused) {
+  std::string dir = test_dir(), scratch = test_dir();
+  write_file(dir + "/n", numbered(3));
+  write_file(dir + "/target", "precious");
+  ASSERT_EQ(symlink((dir + "/target").c_str(), (scratch + "/MIRDA.XXX").c_str()), 0);
+  RunResult r = show(dir, {"n"}, "x", {"--scratch", scratch});
+  EXPECT_TRUE(screen_has(r, "Cannot open file " + scratch + "/MIRDA.XXX!")) << r.out;
+  EXPECT_NE(r.out.find("--- exit 255"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(dir + "/target"), "precious");
+}

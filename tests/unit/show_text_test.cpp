@@ -1,0 +1,247 @@
+// Unit tests of the viewer's line offset index, name and header reading, tab expansion, the
+// text check and the start line, inside a virtual PC of the test process.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "link/link.h"
+#include "show/index.h"
+#include "show/text.h"
+#include "show/viewer.h"
+#include "tests/unit/fixture.h"
+
+namespace {
+std::string scratch_dir;
+
+// A fresh PC whose scratch directory (and data directory) is a directory of its own.
+void fresh_pc() {
+  if (scratch_dir.empty()) {
+    char name[] = "/tmp/mirda-show-unit-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    scratch_dir = name;
+  }
+  make_test_pc("SHOW X", [](HostConfig* c) {
+    c->scratch_path = scratch_dir + "/";
+    c->data_path = scratch_dir + "/";
+  });
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string index_path() { return scratch_dir + "/MIRDA.XXX"; }
+
+// A saved edit-field file: header padded to `width`, the records given, a record not read,
+// then special display line records owned by `owners`, then "END" unless `end` is false.
+std::string saved_field(const std::string& header, int width, const std::vector<std::string>& lines,
+                        const std::vector<uint16_t>& owners, bool end = true) {
+  auto record = [width](std::string text) {
+    text.resize(static_cast<size_t>(width), ' ');
+    return text;
+  };
+  std::string out = record(header);
+  for (const auto& l : lines) out += record(l);
+  out += record("unused");
+  for (uint16_t owner : owners) {
+    std::string r(1, static_cast<char>(owner & 0xFF));
+    r += static_cast<char>(owner >> 8);
+    out += record(r + "ABAB");
+  }
+  if (end) out += record("END");
+  return out;
+}
+}  // namespace
+
+TEST(ShowIndex, StoresAndFetchesAcrossTheWriteBuffer) {
+  fresh_pc();
+  ASSERT_EQ(index_create(), 1);
+  EXPECT_EQ(index_fetch(1), -1) << "nothing stored yet";
+  const int32_t lines = 40000;  // more than one write buffer
+  for (int32_t line = 1; line <= lines; line++) index_store(line, int64_t{line} * 3000000);
+  index_store(5, 7);           // a record already written to the file
+  index_store(lines - 1, 11);  // a record in the buffer again
+  index_store(0, 99);          // not stored
+  index_store(-3, 99);
+  EXPECT_EQ(index_highest_line(), lines);
+  struct Case {
+    int32_t line;
+    int64_t expected;
+  } cases[] = {
+      {1, 3000000}, {4, 12000000}, {5, 7}, {6, 18000000}, {16384, int64_t{16384} * 3000000},
+      {16385, int64_t{16385} * 3000000}, {lines - 1, 11}, {lines, int64_t{lines} * 3000000},
+      {lines + 1, -1}, {0, -1}, {-1, -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(index_fetch(c.line), c.expected) << "line " << c.line;
+  struct stat info;
+  ASSERT_EQ(lstat(index_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  index_delete();
+  EXPECT_NE(lstat(index_path().c_str(), &info), 0) << "the index file is removed";
+}
+
+TEST(ShowIndex, OffsetsBeyondFourGigabytesAndLowerStoresKeepTheHighest) {
+  fresh_pc();
+  ASSERT_EQ(index_create(), 1);
+  index_store(1, 0);
+  index_store(2, int64_t{5} << 32);
+  index_store(3, 9);
+  index_store(2, (int64_t{5} << 32) + 1);
+  EXPECT_EQ(index_highest_line(), 3);
+  EXPECT_EQ(index_fetch(2), (int64_t{5} << 32) + 1);
+  EXPECT_EQ(index_fetch(3), 9);
+  index_delete();
+}
+
+TEST(ShowIndex, RefusesASymbolicLinkAndLeavesItsTargetAlone) {
+  fresh_pc();
+  std::string target = scratch_dir + "/target";
+  write_bytes(target, "precious");
+  unlink(index_path().c_str());
+  ASSERT_EQ(symlink(target.c_str(), index_path().c_str()), 0);
+  type_key('x');  // for "Press any key!"
+  EXPECT_EQ(index_create(), -1);
+  std::ifstream in(target);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "precious");
+  bool shown = false;
+  for (int row = 1; row <= 25; row++)
+    if (screen_row(row).find("Cannot open file " + index_path() + "!") != std::string::npos)
+      shown = true;
+  EXPECT_TRUE(shown);
+  unlink(index_path().c_str());
+}
+
+TEST(ShowText, ExpandsTabsToStopsOfEight) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"\tx", "        x"},
+      {"ab\tc", "ab      c"},
+      {"1234567\tz", "1234567 z"},
+      {"12345678\tz", "12345678        z"},
+      {"\t\t", "                "},
+      {"no tabs", "no tabs"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    static char text[LINE_BUFFER_SIZE];
+    snprintf(text, sizeof text, "%s", c.in);
+    expand_tabs(text);
+    EXPECT_STREQ(text, c.out) << "input \"" << c.in << "\"";
+  }
+  static char many[LINE_BUFFER_SIZE];
+  memset(many, '\t', MAX_LINE_CHARS - 1);
+  many[MAX_LINE_CHARS - 1] = 0;
+  expand_tabs(many);
+  EXPECT_EQ(strlen(many), static_cast<size_t>((MAX_LINE_CHARS - 1) * 8));
+}
+
+TEST(ShowText, IsBlank) {
+  struct Case {
+    const char* text;
+    int expected;
+  } cases[] = {{"", 1}, {"   ", 1}, {" x ", 0}, {"\t", 0}};
+  for (const auto& c : cases) EXPECT_EQ(is_blank(c.text), c.expected) << "\"" << c.text << "\"";
+}
+
+TEST(ShowText, TheTextCheckWarnsAboutControlCharacters) {
+  struct Case {
+    std::string text;
+    int16_t tested_after;
+    bool warned;
+  } cases[] = {
+      {"plain text line of words", 1, false},
+      {"ab\x01" "cdefghij\x02klmnopq\x03rs", 10, true},  // 3 of 23 are control characters
+      {std::string(11, '\x01'), 0, false},                // under 12 characters: not examined
+      {"tabs\tare\tfine\there", 1, false},
+      {std::string(100, 'a') + std::string(16, '\x01'), 10, true},  // 16 bad of 116
+      {std::string(200, 'a') + std::string(15, '\x01'), 1, false},  // 15 bad, share fine
+  };
+  for (const auto& c : cases) {
+    fresh_pc();
+    tested_lines = 0;
+    type_key('\r');
+    check_text_line(c.text.c_str());
+    EXPECT_EQ(tested_lines, c.tested_after) << c.text;
+    bool box = screen_row(window_rows - 3).find("Obviously not a text file!") != std::string::npos;
+    EXPECT_EQ(box, c.warned) << c.text;
+    EXPECT_EQ(bios_keys_waiting() == 0, c.warned) << "the warning waits for a key: " << c.text;
+    while (bios_keys_waiting() > 0) dos_read_char();
+  }
+}
+
+TEST(ShowText, StartLineWords) {
+  struct Case {
+    const char* word;
+    int32_t expected;
+  } cases[] = {
+      {"100", 100}, {"0", 1}, {"-5", 1}, {"abc", 1}, {"12abc", 12}, {"+7", 7},
+      {"99999999999999", OPEN_END_LINE}, {"2000000001", OPEN_END_LINE}, {"", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(start_line_of(c.word), c.expected) << c.word;
+}
+
+TEST(ShowText, SavedFieldHeaders) {
+  struct Case {
+    std::string header;
+    int kind;
+    int32_t width, count, owners;
+    bool alone = false;  // the file holds the header alone
+  } cases[] = {
+      {"MIRDA27ED 40 2 x S2", SAVED_FIELD, 40, 2, 2},
+      {"MIRDA27ED,40,2", SAVED_FIELD, 40, 2, 0},
+      {"MIRDA27ED 40 2 x S9", SAVED_FIELD, 40, 2, 2},  // "END" ends the list
+      {"MIRDA27ED 40 2 x S1", SAVED_FIELD, 40, 2, 1},
+      {"MIRDA27ED 40 2 x T2", SAVED_FIELD, 40, 2, 0},
+      {"mirda27ed 20 2", PLAIN_TEXT, 0, 0, 0},
+      {"MIRDA27ED 40", PLAIN_TEXT, 0, 0, 0, true},
+      {"MIRDA27ED 40 0", SAVED_FIELD, 40, 0, 0, true},
+      {"MIRDA27ED 1 2", PLAIN_TEXT, 0, 0, 0},
+      {"MIRDA27ED 32000 2", PLAIN_TEXT, 0, 0, 0},
+      {"MIRDA27ED 40 -1", PLAIN_TEXT, 0, 0, 0},
+      {"MIRDA27ED 40 2 x S-1", PLAIN_TEXT, 0, 0, 0},
+      {"MIRDA27ED 40 99999999999", PLAIN_TEXT, 0, 0, 0},
+      {"MIRDA27ED 4294967316 2", PLAIN_TEXT, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    fresh_pc();
+    std::string path = scratch_dir + "/field.txt";
+    write_bytes(path, c.alone ? c.header
+                              : saved_field(c.header, 40, {"*line one", "*line two"}, {2, 0x0102}));
+    snprintf(text_name, TEXT_NAME_SIZE, "%s", path.c_str());
+    record_width = record_count = special_owner_count = 0;
+    int kind = open_text_file();
+    EXPECT_EQ(kind, c.kind) << c.header;
+    if (kind == SAVED_FIELD) {
+      EXPECT_EQ(record_width, c.width) << c.header;
+      EXPECT_EQ(record_count, c.count) << c.header;
+      EXPECT_EQ(special_owner_count, c.owners) << c.header;
+      if (special_owner_count >= 2) {
+        EXPECT_EQ(special_owner_table[0], 2);
+        EXPECT_EQ(special_owner_table[1], 0x0102);
+      }
+    }
+    EXPECT_EQ(text_stream_position(), 0) << "rewound: " << c.header;
+    text_stream_close();
+  }
+}
+
+TEST(ShowText, OwnersEndWithTheFile) {
+  fresh_pc();
+  std::string path = scratch_dir + "/field2.txt";
+  write_bytes(path, saved_field("MIRDA27ED 30 1 x S1000000", 30, {"*a"}, {7, 8, 9}, false));
+  snprintf(text_name, TEXT_NAME_SIZE, "%s", path.c_str());
+  ASSERT_EQ(open_text_file(), SAVED_FIELD);
+  EXPECT_EQ(special_owner_count, 3);
+  text_stream_close();
+}

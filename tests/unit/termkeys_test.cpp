@@ -1,0 +1,153 @@
+// Key decoding: terminal bytes in the forms xterm, tmux (TERM tmux-256color and screen) and
+// rxvt send, and the PC pair each must give.  One table; every failing row is reported with
+// what it gave.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/termkeys.h"
+#include "link/keys.h"
+
+namespace {
+struct Row {
+  const char* term;
+  const char* bytes;
+  int ascii, scan;
+};
+
+// All keys the bytes give, forcing a pending Esc out as the front-end does after its wait.
+std::vector<PcKey> decode(const char* term, const std::string& bytes) {
+  termkeys_open(term);
+  termkeys_feed(bytes.data(), bytes.size());
+  std::vector<PcKey> keys;
+  PcKey key;
+  for (int r; (r = termkeys_next(&key, 0)) != 0;) {
+    if (r == 2 && (r = termkeys_next(&key, 1)) != 1) break;
+    keys.push_back(key);
+  }
+  termkeys_close();
+  return keys;
+}
+
+std::string shown(const std::vector<PcKey>& keys) {
+  std::string s;
+  for (const PcKey& k : keys) s += "(" + std::to_string(k.ascii) + "," + std::to_string(k.scan) + ")";
+  return s.empty() ? "nothing" : s;
+}
+
+const Row rows[] = {
+    // Function keys: xterm's SS3 and CSI forms, rxvt's and the Linux console's.
+    {"xterm-256color", "\x1bOP", 0, 59},       {"xterm-256color", "\x1bOQ", 0, 60},
+    {"xterm-256color", "\x1bOR", 0, 61},       {"xterm-256color", "\x1bOS", 0, 62},
+    {"xterm-256color", "\x1b[15~", 0, 63},     {"xterm-256color", "\x1b[17~", 0, 64},
+    {"xterm-256color", "\x1b[18~", 0, 65},     {"xterm-256color", "\x1b[19~", 0, 66},
+    {"xterm-256color", "\x1b[20~", 0, 67},     {"xterm-256color", "\x1b[21~", 0, 68},
+    {"rxvt-unicode-256color", "\x1b[11~", 0, 59}, {"rxvt-unicode-256color", "\x1b[14~", 0, 62},
+    {"tmux-256color", "\x1bOP", 0, 59},        {"screen", "\x1b[21~", 0, 68},
+    // Alt-F keys: xterm's modifier parameter, tmux's, rxvt's Esc prefix.
+    {"xterm-256color", "\x1b[1;3R", 0, 106},   {"xterm-256color", "\x1b[15;3~", 0, 108},
+    {"xterm-256color", "\x1b[17;3~", 0, 109},  {"xterm-256color", "\x1b[18;3~", 0, 110},
+    {"xterm-256color", "\x1b[20;3~", 0, 112},  {"xterm-256color", "\x1b[21;3~", 0, 113},
+    {"tmux-256color", "\x1b[1;3R", 0, 106},    {"screen", "\x1b[15;3~", 0, 108},
+    {"rxvt-unicode-256color", "\x1b\x1b[13~", 0, 106},
+    {"rxvt-unicode-256color", "\x1b\x1b[21~", 0, 113},
+    // The fallback: Ctrl-F and Shift-F give the Alt-F codes.
+    {"xterm-256color", "\x1b[1;5R", 0, 106},   {"xterm-256color", "\x1b[15;2~", 0, 108},
+    {"tmux-256color", "\x1b[17;5~", 0, 109},   {"rxvt-unicode-256color", "\x1b[13^", 0, 106},
+    // Navigation keys.
+    {"xterm-256color", "\x1b[A", 0, 72},       {"xterm-256color", "\x1bOB", 0, 80},
+    {"xterm-256color", "\x1b[D", 0, 75},       {"xterm-256color", "\x1b[C", 0, 77},
+    {"xterm-256color", "\x1b[H", 0, 71},       {"xterm-256color", "\x1b[F", 0, 79},
+    {"xterm-256color", "\x1bOH", 0, 71},       {"xterm-256color", "\x1bOF", 0, 79},
+    {"xterm-256color", "\x1b[5~", 0, 73},      {"xterm-256color", "\x1b[6~", 0, 81},
+    {"xterm-256color", "\x1b[2~", 0, 82},      {"xterm-256color", "\x1b[3~", 0, 83},
+    {"tmux-256color", "\x1b[1~", 0, 71},       {"tmux-256color", "\x1b[4~", 0, 79},
+    {"screen", "\x1b[1~", 0, 71},              {"screen", "\x1b[4~", 0, 79},
+    {"xterm-256color", "\x1b[1~", 0, 71},      {"xterm-256color", "\x1b[4~", 0, 79},
+    {"rxvt-unicode-256color", "\x1b[7~", 0, 71}, {"rxvt-unicode-256color", "\x1b[8~", 0, 79},
+    // Ctrl-End in the three forms; other modified keys keep their own PC codes.
+    {"xterm-256color", "\x1b[1;5F", 0, 117},   {"tmux-256color", "\x1b[4;5~", 0, 117},
+    {"rxvt-unicode-256color", "\x1b[8^", 0, 117},
+    {"xterm-256color", "\x1b[1;5D", 0, 115},   {"rxvt-unicode-256color", "\x1bOd", 0, 115},
+    {"xterm-256color", "\x1b[5;5~", 0, 132},   {"xterm-256color", "\x1b[1;3A", 0, 152},
+    {"xterm-256color", "\x1b[1;2A", 0, 72},    {"rxvt-unicode-256color", "\x1b[a", 0, 72},
+    {"rxvt-unicode-256color", "\x1b[2$", 0, 82},
+    // Shift-Tab, Tab, Enter, Backspace, Esc.
+    {"xterm-256color", "\x1b[Z", 0, 15},       {"rxvt-unicode-256color", "\x1b[Z", 0, 15},
+    {"xterm-256color", "\t", 9, 15},           {"xterm-256color", "\r", 13, 28},
+    {"xterm-256color", "\x7f", 8, 14},         {"xterm-256color", "\x08", 8, 35},
+    {"xterm-256color", "\x1b", 27, 1},         {"tmux-256color", "\x1bOM", 13, 28},
+    // Ctrl-letters, Ctrl-C, Ctrl-S, Ctrl-Q and Ctrl-Z among them, and the four after Z.
+    {"xterm-256color", "\x01", 1, 30},         {"xterm-256color", "\x03", 3, 46},
+    {"xterm-256color", "\x11", 17, 16},        {"xterm-256color", "\x13", 19, 31},
+    {"xterm-256color", "\x1a", 26, 44},        {"xterm-256color", "\x1c", 28, 43},
+    {"xterm-256color", "\x1d", 29, 27},        {"xterm-256color", "\x1e", 30, 7},
+    {"xterm-256color", "\x1f", 31, 12},
+    // Characters: ASCII, code page 437 from UTF-8, Alt-letters.
+    {"xterm-256color", "a", 'a', 30},          {"xterm-256color", "Z", 'Z', 44},
+    {"xterm-256color", " ", ' ', 57},          {"xterm-256color", "\xc3\xa9", 130, 0},
+    {"xterm-256color", "\xe2\x96\x91", 176, 0}, {"xterm-256color", "\x1b" "a", 0, 30},
+    // Extended keys without a PC code of the table.
+    {"xterm-256color", "\x1b[23~", 0, 133},    {"xterm-256color", "\x1b[1;3P", 0, 104},
+    {"xterm-256color", "\x1b[99~", 0, SCAN_UNLISTED},
+};
+
+TEST(TermKeys, TableOfTerminalForms) {
+  for (const Row& row : rows) {
+    std::vector<PcKey> keys = decode(row.term, row.bytes);
+    std::string want = "(" + std::to_string(row.ascii) + "," + std::to_string(row.scan) + ")";
+    std::string bytes;
+    for (const char* p = row.bytes; *p; p++) {
+      unsigned char c = static_cast<unsigned char>(*p);
+      bytes += c < 32 || c > 126 ? "\\x" + std::to_string(c) + " " : std::string(1, static_cast<char>(c));
+    }
+    EXPECT_EQ(shown(keys), want) << row.term << " bytes " << bytes;
+  }
+}
+
+// The pairs, through the link layer's translation, give the key codes of the key table.
+TEST(TermKeys, PairsGiveTheModulesKeyCodes) {
+  const struct { const char* bytes; int code; } codes[] = {
+      {"\x1bOP", KEY_HELP},   {"\x1b[20~", KEY_INS},  {"\x1b[21~", KEY_DEL},
+      {"\x1b[1;3R", KEY_ALT_F3}, {"\x1b[15;3~", KEY_ALT_F5}, {"\x1b[1;5F", KEY_ERASE},
+      {"\x1b[Z", KEY_BACKTAB}, {"\x1b", KEY_ESC},     {"\x7f", KEY_BACKSPACE},
+      {"\x1b[1;3P", ' '},     {"\x1b[1;5D", ' '},     {"\x1b[F", KEY_END},
+  };
+  for (const auto& c : codes) {
+    std::vector<PcKey> keys = decode("xterm-256color", c.bytes);
+    ASSERT_EQ(keys.size(), 1u) << c.bytes + 1;
+    EXPECT_EQ(translate_key(keys[0].ascii, keys[0].scan), c.code) << c.bytes + 1;
+  }
+}
+
+// Keys typed quickly one after the other arrive in one read and are all taken, in order;
+// an Esc at the end waits for the force.
+TEST(TermKeys, SeveralKeysInOneReadAndALoneEscAtTheEnd) {
+  termkeys_open("xterm-256color");
+  std::string bytes = "ab\x1b[A\x1b[3~c\x1b";
+  termkeys_feed(bytes.data(), bytes.size());
+  PcKey key;
+  std::string got;
+  int r;
+  while ((r = termkeys_next(&key, 0)) == 1) got += "(" + std::to_string(key.ascii) + "," + std::to_string(key.scan) + ")";
+  EXPECT_EQ(got, "(97,30)(98,48)(0,72)(0,83)(99,46)");
+  EXPECT_EQ(r, 2);
+  ASSERT_EQ(termkeys_next(&key, 1), 1);
+  EXPECT_EQ(key.ascii, 27);
+  EXPECT_EQ(termkeys_next(&key, 0), 0);
+  termkeys_close();
+}
+
+// A paste far longer than the BIOS ring is decoded whole.
+TEST(TermKeys, LongPasteLosesNothing) {
+  termkeys_open("xterm-256color");
+  std::string bytes(20000, 'x');
+  termkeys_feed(bytes.data(), bytes.size());
+  PcKey key;
+  size_t n = 0;
+  while (termkeys_next(&key, 0) == 1) n++;
+  EXPECT_EQ(n, bytes.size());
+  termkeys_close();
+}
+}  // namespace
