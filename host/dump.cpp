@@ -62,10 +62,7 @@ std::string dump_field() {
   int lines = host_value(ENTRY_EDIT_LINES);
   auto text_of = [](const std::string& line) {
     std::string s;
-    for (char ch : line) {
-      if (ch == 0) break;
-      cp437_append_utf8(&s, static_cast<uint8_t>(ch));
-    }
+    for (char ch : line) cp437_append_utf8(&s, ch == 0 ? ' ' : static_cast<uint8_t>(ch));
     trim_right(&s);
     return s;
   };

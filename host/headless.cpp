@@ -418,6 +418,11 @@ int headless_main(int argc, char** argv) {
   }
   std::string address = host_address_text();
   int command_line = config.value[ENTRY_FIRST_LINE] + config.value[ENTRY_CURSOR_ROW] - 1;
+  if (config.value[ENTRY_CURSOR_ROW] < 1 || command_line < 1 ||
+      command_line > config.value[ENTRY_EDIT_LINES]) {
+    remove_tree(image_dir);
+    return usage_error("the current edit line (first_line + cursor_row - 1) lies outside the edit field");
+  }
   std::string command;
   if (o.program.empty())
     for (const auto& w : o.words) command += (command.empty() ? "" : " ") + w;

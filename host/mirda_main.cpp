@@ -8,6 +8,7 @@
 
 #include "host/editor.h"
 #include "host/headless.h"
+#include "host/window.h"
 
 namespace {
 // The headless runner's arguments for a terminal host's command line: --record and --play
@@ -51,6 +52,8 @@ std::vector<std::string> headless_arguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // mirda --picture FILE PROGRAM ARGS...: the program on a graphics screen in a window.
+  if (argc > 1 && strcmp(argv[1], "--picture") == 0) return window_main(argc, argv);
   for (int i = 1; i < argc; i++)
     if (strcmp(argv[i], "--headless") == 0) return headless_main(argc, argv);
   if (!isatty(STDOUT_FILENO)) {

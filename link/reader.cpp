@@ -18,6 +18,26 @@
 namespace {
 constexpr int PROMPT_FIELD_MAX = 255;  // characters of the prompt's input field, at most
 
+// Moves the cursor one field position left or right; a field that the message printer
+// wrapped goes on at the end of the row above or the start of the row below.
+void cursor_left() {
+  int row, column;
+  get_cursor(&row, &column);
+  if (column > 1)
+    set_cursor(row, column - 1);
+  else
+    set_cursor(row - 1, window_columns + 8);
+}
+
+void cursor_right() {
+  int row, column;
+  get_cursor(&row, &column);
+  if (column < window_columns + 8)
+    set_cursor(row, column + 1);
+  else
+    set_cursor(row + 1, 1);
+}
+
 // Echoes one field character at the cursor in the current shade.  A line feed (Ctrl-J) is
 // stored as a character too, where the message printer would move to the next row.
 void echo_char(int c) {
@@ -64,7 +84,7 @@ int prompt_line(const char* message, char* text, int length) {
   write_textf("%s", message);
   echo_field(field, 1, length);
   write_text("*");
-  for (int i = 0; i < length + 1; i++) move_cursor(0, -1);
+  for (int i = 0; i < length + 1; i++) cursor_left();
   int p = 1;
   for (;;) {
     save_cursor(1);
@@ -82,19 +102,19 @@ int prompt_line(const char* message, char* text, int length) {
         return 2;
       case KEY_RIGHT:
         if (p < length) {
-          move_cursor(0, 1);
+          cursor_right();
           p++;
         }
         break;
       case KEY_LEFT:
         if (p > 1) {
-          move_cursor(0, -1);
+          cursor_left();
           p--;
         }
         break;
       case KEY_HOME:
         while (p > 1) {
-          move_cursor(0, -1);
+          cursor_left();
           p--;
         }
         break;
@@ -103,7 +123,7 @@ int prompt_line(const char* message, char* text, int length) {
         memmove(field + p - 1, field + p, static_cast<size_t>(length - p));
         field[length - 1] = ' ';
         echo_field(field, p, length);
-        for (int i = p; i <= length; i++) move_cursor(0, -1);
+        for (int i = p; i <= length; i++) cursor_left();
         break;
       case KEY_INS:
         if (length == 0 || field[length - 1] != ' ') {
@@ -113,14 +133,14 @@ int prompt_line(const char* message, char* text, int length) {
         memmove(field + p, field + p - 1, static_cast<size_t>(length - p));
         field[p - 1] = ' ';
         echo_field(field, p, length);
-        for (int i = p; i <= length; i++) move_cursor(0, -1);
+        for (int i = p; i <= length; i++) cursor_left();
         break;
       case KEY_ERASE:
         for (int i = p; i <= length; i++) {
           field[i - 1] = ' ';
           write_text(" ");
         }
-        for (int i = p; i <= length; i++) move_cursor(0, -1);
+        for (int i = p; i <= length; i++) cursor_left();
         break;
       default:
         if (length == 0) {
@@ -132,7 +152,7 @@ int prompt_line(const char* message, char* text, int length) {
         if (p < length)
           p++;
         else
-          move_cursor(0, -1);
+          cursor_left();
         break;
     }
   }

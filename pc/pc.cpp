@@ -445,5 +445,5 @@ int pc_run_program(const char* path, const char* argument) {
   while (waitpid(child, &status, 0) < 0)
     if (errno != EINTR) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return -1;
+  return 128 + WTERMSIG(status);
 }

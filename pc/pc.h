@@ -189,5 +189,6 @@ void pc_idle(PcIdleReason reason);
 
 // ---- Programs ----
 // Starts `path` with argument 0 = path and argument 1 = `argument` (none when null), never
-// through a shell, and waits for it.  Returns its exit status, or -1 when it could not run.
+// through a shell, and waits for it.  Returns its exit status (128 + the signal when a signal
+// ended it), or -1 when it could not run.
 int pc_run_program(const char* path, const char* argument);

@@ -35,7 +35,7 @@ void draw_window_line(int line, int width) {
   write_cells(label, 8, '2', row, 1);
   if (window_columns > text_columns)
     write_cells(blanks, window_columns - text_columns, '7', row, text_columns + 9);
-  if (width <= 0) return;
+  if (width <= 0 || first_column < 0) return;  // a negative first column shows no text
   if (first_column + width > line_length) width = line_length - first_column;
   if (width <= 0) return;
   const char* shown = text + first_column;

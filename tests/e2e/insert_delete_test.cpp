@@ -24,7 +24,7 @@ const std::vector<std::string> LONG_LINES = {"--set", "line_length=255", "--set"
                                              "special_lines_max=0"};
 constexpr int CAPTURED_LINES = 12;  // edit lines the stand-in copies out of the image
 
-// The lines of a field dump as "N:text" (and "N$shades"), from a list of edit lines.
+// The lines a field dump shows ("N:text") for a list of edit lines without shades.
 std::vector<std::string> numbered(const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   for (size_t i = 0; i < lines.size(); i++) out.push_back(std::to_string(i + 1) + ":" + lines[i]);
@@ -48,7 +48,7 @@ std::string field_file(const std::string& dir, const std::vector<std::string>& l
 }
 
 // Runs a command with a field and the options `extra`, dumping screen, field and vars.
-RunResult run_with_field(const std::vector<std::string>& lines, std::vector<std::string> extra,
+RunResult run_with_field(const std::vector<std::string>& lines, const std::vector<std::string>& extra,
                          const std::vector<std::string>& words) {
   std::string dir = test_dir();
   std::vector<std::string> args = {"--field", field_file(dir, lines), "--dump", "screen", "--dump",

@@ -72,6 +72,8 @@ TEST(LinkEndToEnd, RunnerRefusesBadInput) {
       {{"--set", "nosuch=3"}, "unknown value entry nosuch"},
       {{"--keys", "<Bogus>", "TESTMOD"}, "unknown key <Bogus>"},
       {{"--rows", "7"}, "--rows takes a number from 25 to 50"},
+      {{"--set", "cursor_row=0", "TESTMOD"}, "lies outside the edit field"},
+      {{"--set", "first_line=400", "--set", "cursor_row=2", "TESTMOD"}, "lies outside the edit field"},
   };
   for (const auto& c : cases) {
     RunResult r = run_mirda(c.args, dir);

@@ -262,7 +262,9 @@ bool have(const char* program) {
   return shell(std::string("command -v ") + program + " 2>/dev/null").size() > 0;
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& dir = "") {
+// Starts `args` (found on the PATH) in `dir`, output thrown away; `fd_3` becomes its
+// descriptor 3 when not -1.
+pid_t spawn(const std::vector<std::string>& args, const std::string& dir = "", int fd_3 = -1) {
   std::vector<char*> argv;
   std::vector<std::string> copy = args;
   for (auto& a : copy) argv.push_back(a.data());
@@ -271,25 +273,41 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& dir = "") {
   posix_spawn_file_actions_init(&actions);
   if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (fd_3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd_3, 3);
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 
-// Pixel x, y of a binary PPM (P6, maxval 255) as 0xRRGGBB, or -1.
+// Pixel x, y of a binary PPM (P6, 8 or 16 bits a channel) as 0xRRGGBB, or -1.
 long ppm_pixel(const std::string& ppm, int x, int y) {
   std::istringstream in(ppm);
   std::string magic;
-  int w, h, max;
+  int w = 0, h = 0, max = 0;
   in >> magic >> w >> h >> max;
-  if (magic != "P6" || max != 255 || x < 0 || y < 0 || x >= w || y >= h) return -1;
+  if (!in || magic != "P6" || (max != 255 && max != 65535) || x < 0 || y < 0 || x >= w || y >= h)
+    return -1;
+  size_t channel = max == 255 ? 1 : 2;  // 16-bit channels are big-endian: the first byte leads
   size_t start = static_cast<size_t>(in.tellg()) + 1;
-  size_t at = start + (static_cast<size_t>(y) * w + x) * 3;
-  if (at + 3 > ppm.size()) return -1;
-  auto c = [&](size_t i) { return static_cast<long>(static_cast<uint8_t>(ppm[at + i])); };
+  size_t at = start + (static_cast<size_t>(y) * w + x) * 3 * channel;
+  if (at + 3 * channel > ppm.size()) return -1;
+  auto c = [&](size_t i) { return static_cast<long>(static_cast<uint8_t>(ppm[at + i * channel])); };
   return c(0) << 16 | c(1) << 8 | c(2);
 }
+
+// Stops the processes a test started, however the test ends.
+struct Stopper {
+  std::vector<pid_t> pids;
+  ~Stopper() {
+    for (auto it = pids.rbegin(); it != pids.rend(); ++it)
+      if (*it > 0 && waitpid(*it, nullptr, WNOHANG) == 0) {
+        kill(*it, SIGTERM);
+        waitpid(*it, nullptr, 0);
+      }
+  }
+};
 
 bool wait_for(const std::function<bool()>& done, int ms) {
   for (int t = 0; t < ms; t += 50) {
@@ -304,18 +322,25 @@ TEST(PointPickWindow, AClickWritesThePointAndTheCrossHairShows) {
   if (!have("Xvfb") || !have("xdotool") || !have("import")) GTEST_SKIP() << "no Xvfb, xdotool or import";
   std::string dir = test_dir();
   write_bmp(dir + "/plot.bmp", 320, 240, 0x80, 0x80, 0x80);
-  std::string display = ":" + std::to_string(90 + getpid() % 500);
-  pid_t server = spawn({"Xvfb", display, "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+  // The server picks a free display and writes its number into the pipe when it is ready.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  Stopper stopper;
+  pid_t server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
+                       "", ready[1]);
+  close(ready[1]);
   ASSERT_GT(server, 0);
+  stopper.pids.push_back(server);
+  std::string number;
+  char c;
+  while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ready[0]);
+  if (number.empty()) GTEST_SKIP() << "Xvfb did not start";
+  std::string display = ":" + number;
   setenv("DISPLAY", display.c_str(), 1);
-  bool up = wait_for([] { return shell("xdotool getmouselocation 2>/dev/null").size() > 0; }, 5000);
-  if (!up) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    GTEST_SKIP() << "Xvfb did not start";
-  }
   pid_t mirda = spawn({bin_dir() + "/mirda", "--picture", dir + "/plot.bmp", "pointpick", "pts.txt"}, dir);
   ASSERT_GT(mirda, 0);
+  stopper.pids.push_back(mirda);
   std::string window;
   wait_for([&] {
     window = shell("xdotool search --name 'mirda - pointpick' 2>/dev/null | head -1");
@@ -343,12 +368,7 @@ TEST(PointPickWindow, AClickWritesThePointAndTheCrossHairShows) {
   shell("xdotool mousedown 1; sleep 0.2; xdotool mouseup 1");
   int status = -1;
   bool ended = wait_for([&] { return waitpid(mirda, &status, WNOHANG) == mirda; }, 5000);
-  if (!ended) {
-    kill(mirda, SIGTERM);
-    waitpid(mirda, &status, 0);
-  }
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
+  if (ended) stopper.pids.pop_back();
   EXPECT_TRUE(ended) << "the left click ends the program and closes the window";
   EXPECT_EQ(read_file(dir + "/pts.txt"), point_line(1, mx, 240 - my));
 }

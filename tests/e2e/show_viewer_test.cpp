@@ -77,8 +77,6 @@ TEST(ShowOpen, NameCompletion) {
   write_file(dir + "/.hidden", "from the data directory\n");
   write_file(dir + "/d:colon", "from the current directory\n");
   write_file(other + "/abs", "from an absolute name\n");
-  std::string long_name(120, 'n');
-  write_file(dir + "/" + long_name, "from a long name\n");
   struct Case {
     std::string name, first_row;
   } cases[] = {
@@ -88,7 +86,6 @@ TEST(ShowOpen, NameCompletion) {
       {".hidden", "from the dot directory"},
       {"d:colon", "from the current directory"},
       {other + "/abs", "from an absolute name"},
-      {long_name, "from a long name"},
   };
   for (const auto& c : cases) {
     // The current directory is the dot directory, so a name given a prefix by mistake fails.
@@ -97,6 +94,16 @@ TEST(ShowOpen, NameCompletion) {
                             c.name == "d:colon" ? dir : dot);
     EXPECT_EQ(row_text(r, FIRST_PAGE_ROW), c.first_row) << c.name << "\n" << r.out << r.err;
   }
+}
+
+TEST(ShowOpen, LongDirectoryAndNameAreNotCut) {
+  std::string dir = test_dir() + "/" + std::string(70, 'd');
+  mkdir(dir.c_str(), 0700);
+  std::string name(120, 'n');
+  write_file(dir + "/" + name, "from a long name\n");
+  write_file(dir + "/" + name.substr(0, 63), "from a cut name\n");
+  RunResult r = show(dir, {}, "<Enter>", {"--default-file", name});
+  EXPECT_EQ(row_text(r, FIRST_PAGE_ROW), "from a long name") << r.out << r.err;
 }
 
 TEST(ShowOpen, MissingFileIsToldAndEndsTheViewing) {
@@ -344,18 +351,18 @@ TEST(ShowScan, MoreThanAMillionLinesAndRowsCutAtTheWindowEdge) {
   std::string dir = test_dir();
   const int lines = 1000010;
   std::string text(static_cast<size_t>(lines - 20), '\n');
-  for (int i = lines - 19; i <= lines; i++) text += std::string(60, 'w') + "\n";
+  for (int i = lines - 19; i <= lines; i++) text += std::string(80, 'w') + "\n";
   write_file(dir + "/big", text);
-  RunResult r = show(dir, {"big"}, "E<Enter>", {"--set", "window_columns=40"});
+  RunResult r = show(dir, {"big"}, "E<Enter>", {"--set", "window_columns=71"});
   EXPECT_EQ(page_numbers(r), range(lines - PAGE + 1, lines)) << r.out;
   EXPECT_EQ(r.row(FIRST_PAGE_ROW), "999989") << "an empty line: its number only";
-  EXPECT_EQ(r.row(LAST_PAGE_ROW), std::to_string(lines) + " " + std::string(40, 'w'))
-      << "the row ends at column 48";
-  RunResult six = show(dir, {"big", "999999"}, "<Enter>", {"--set", "window_columns=40"});
-  EXPECT_EQ(six.row(FIRST_PAGE_ROW), "999999 " + std::string(41, 'w')) << six.out;
+  EXPECT_EQ(r.row(LAST_PAGE_ROW), std::to_string(lines) + " " + std::string(71, 'w'))
+      << "the row ends at column 79";
+  RunResult six = show(dir, {"big", "999999"}, "<Enter>", {"--set", "window_columns=71"});
+  EXPECT_EQ(six.row(FIRST_PAGE_ROW), "999999 " + std::string(72, 'w')) << six.out;
   RunResult scrolled = show(dir, {"big", "999980"}, "<Down><Down><Enter>",
-                            {"--set", "window_columns=40"});
-  EXPECT_EQ(scrolled.row(LAST_PAGE_ROW), "1000003 " + std::string(40, 'w')) << scrolled.out;
+                            {"--set", "window_columns=71"});
+  EXPECT_EQ(scrolled.row(LAST_PAGE_ROW), "1000003 " + std::string(71, 'w')) << scrolled.out;
 }
 
 TEST(ShowFiles, IndexRemovedAndValuesUnchanged) {
