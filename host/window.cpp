@@ -7,12 +7,12 @@
 // keyboard ring.  The window closes when the program sets text mode 3 or ends; closing it by
 // hand ends the program (the points it wrote are in the file already).
 //
-// A click shorter than the program's poll is kept down until the program has read the mouse
-// once more, so no click is lost.  The window's last pixel column and row stand for the edges
+// A click shorter than the program's poll is kept by the mouse driver until the program reads
+// the buttons, so no click is lost.  The window's last pixel column and row stand for the edges
 // of the driver's ranges, so that the program's range ends (which lie one beyond the last
 // pixel) can be reached.  Known limits: the text font is SDL's built-in 8 x 8 one, drawn at
-// double height; the screen is redrawn when the control block says it changed (and four
-// times a second besides), not on every frame-buffer store.
+// double height; the screen is redrawn when the control block says it changed (and
+// once a second besides), not on every frame-buffer store.
 #include "host/window.h"
 
 #include <SDL2/SDL.h>
@@ -40,7 +40,7 @@ extern char** environ;
 namespace {
 constexpr int FONT_SIZE = 8;           // SDL's built-in glyphs are 8 x 8
 constexpr int GLYPHS = 256;
-constexpr uint32_t REDRAW_EVERY_MS = 250;
+constexpr uint32_t REDRAW_EVERY_MS = 1000;
 constexpr int EVENT_WAIT_MS = 10;
 constexpr uint32_t ALL_BITS = 0x00FFFFFF;
 
@@ -218,33 +218,6 @@ Shown current_look() {
 // for the range's end.
 int driver_position(int pixel, int size) { return pixel >= size - 1 ? INT16_MAX : pixel; }
 
-// Buttons as the driver reports them: a release waits until the program has read the press.
-struct Buttons {
-  int physical = 0, reported = 0;
-  uint32_t polls_at_press = 0;
-};
-
-uint32_t polls() { return __atomic_load_n(&pc_control()->mouse_polls, __ATOMIC_ACQUIRE); }
-
-void buttons_update(Buttons* b) {
-  // Two more polls: the first may have read the buttons just before the press.
-  if (b->reported != b->physical && polls() - b->polls_at_press >= 2) {
-    b->reported = b->physical;
-    mouse_set_buttons(b->reported);
-  }
-}
-
-void buttons_event(Buttons* b, int bit, bool down) {
-  if (down) {
-    b->physical |= bit;
-    b->reported |= bit;
-    b->polls_at_press = polls();
-    mouse_set_buttons(b->reported);
-  } else {
-    b->physical &= ~bit;
-  }
-  buttons_update(b);
-}
 }  // namespace
 
 int window_main(int argc, char** argv) {
@@ -309,7 +282,7 @@ int window_main(int argc, char** argv) {
 
   int status = -1;
   bool ended = false;
-  Buttons buttons;
+  int buttons = 0;
   Shown last;
   uint32_t drawn_at = 0;
   while (!ended) {
@@ -337,7 +310,8 @@ int window_main(int argc, char** argv) {
                       : e.button.button == SDL_BUTTON_RIGHT ? MOUSE_RIGHT
                                                             : 0;
             mouse_move_to(driver_position(e.button.x, s.width), driver_position(e.button.y, s.height));
-            if (bit) buttons_event(&buttons, bit, e.type == SDL_MOUSEBUTTONDOWN);
+            buttons = e.type == SDL_MOUSEBUTTONDOWN ? buttons | bit : buttons & ~bit;
+            mouse_set_buttons(buttons);
             break;
           }
           case SDL_TEXTINPUT:
@@ -356,7 +330,6 @@ int window_main(int argc, char** argv) {
         }
       } while (SDL_PollEvent(&e));
     }
-    buttons_update(&buttons);
     Shown look = current_look();
     if (expose || !(look == last) || SDL_GetTicks() - drawn_at >= REDRAW_EVERY_MS) {
       redraw(&s, renderer, texture);

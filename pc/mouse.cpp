@@ -2,8 +2,10 @@
 // fields of the control block; the front-end writes position and buttons, the program calls
 // the driver functions.  Each field is one aligned word written atomically, so neither side
 // ever sees half a value; a position clamped by one side while the other moves it may land
-// one step late, which a mouse cannot tell.  Known limits: no mickey counts, no press and
-// release counters (functions 5 and 6), no text cursor, no event handler.
+// one step late, which a mouse cannot tell.  A program polls the buttons (function 3), and a
+// click can be shorter than its poll: so a button pressed since the last read is reported
+// down once, even when it is up again, and no click is lost.  Known limits: no mickey counts,
+// no press and release counters (functions 5 and 6), no text cursor, no event handler.
 #include "pc/mouse.h"
 
 #include "pc/pc.h"
@@ -59,6 +61,7 @@ uint16_t mouse_reset(uint16_t* buttons) {
   store(&c->mouse_x, width / 2);
   store(&c->mouse_y, height / 2);
   store(&c->mouse_shown, -1);
+  store(&c->mouse_latched, 0);
   mouse_set_graphics_cursor(0, 0, default_arrow);
   if (buttons) *buttons = MOUSE_BUTTON_COUNT;
   return MOUSE_INSTALLED;
@@ -80,7 +83,8 @@ void mouse_get_state(int16_t* x, int16_t* y, uint16_t* buttons) {
   PcControl* c = pc_control();
   *x = static_cast<int16_t>(load(&c->mouse_x));
   *y = static_cast<int16_t>(load(&c->mouse_y));
-  *buttons = static_cast<uint16_t>(load(&c->mouse_buttons) & (MOUSE_LEFT | MOUSE_RIGHT));
+  int32_t latched = __atomic_exchange_n(&c->mouse_latched, 0, __ATOMIC_ACQ_REL);
+  *buttons = static_cast<uint16_t>((load(&c->mouse_buttons) | latched) & (MOUSE_LEFT | MOUSE_RIGHT));
   __atomic_add_fetch(&c->mouse_polls, 1, __ATOMIC_SEQ_CST);
 }
 
@@ -129,6 +133,7 @@ void mouse_install(bool present) {
   store(&c->mouse_x, width / 2);
   store(&c->mouse_y, height / 2);
   store(&c->mouse_buttons, 0);
+  store(&c->mouse_latched, 0);
 }
 
 bool mouse_present() { return load(&pc_control()->mouse_present) != 0; }
@@ -140,7 +145,10 @@ void mouse_move_to(int x, int y) {
 }
 
 void mouse_set_buttons(int buttons) {
-  store(&pc_control()->mouse_buttons, buttons & (MOUSE_LEFT | MOUSE_RIGHT));
+  PcControl* c = pc_control();
+  int32_t now = buttons & (MOUSE_LEFT | MOUSE_RIGHT);
+  int32_t before = __atomic_exchange_n(&c->mouse_buttons, now, __ATOMIC_ACQ_REL);
+  if (now & ~before) __atomic_or_fetch(&c->mouse_latched, now & ~before, __ATOMIC_ACQ_REL);
 }
 
 bool mouse_cursor_shown() {

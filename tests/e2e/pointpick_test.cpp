@@ -350,22 +350,25 @@ TEST(PointPickWindow, AClickWritesThePointAndTheCrossHairShows) {
   ASSERT_FALSE(window.empty()) << "no window";
   const int mx = 100, my = 90;  // in the picture: program y = 240 - 90 = 150
   std::string geometry = shell("xdotool getwindowgeometry " + window);
-  shell("xdotool mousemove --window " + window + " " + std::to_string(mx) + " " + std::to_string(my));
   // Shape 1 around the hot spot (8, 7): a white bar above the centre with a black end, an
-  // open centre in the picture's grey, a white bar to the left.
+  // open centre in the picture's grey, white bars left and right.  The pointer is moved on
+  // each try, as the window may not take pointer events yet when it first appears.
   std::string shot;
   bool drawn = wait_for([&] {
+    shell("xdotool mousemove --window " + window + " " + std::to_string(mx + 1) + " " +
+          std::to_string(my) + " mousemove --window " + window + " " + std::to_string(mx) + " " +
+          std::to_string(my) + "; sleep 0.1");
     shell("import -window " + window + " " + dir + "/shot.ppm 2>/dev/null");
     shot = read_file(dir + "/shot.ppm");
     return ppm_pixel(shot, mx, my - 6) == 0xFFFFFF;
-  }, 5000);
+  }, 10000);
   EXPECT_TRUE(drawn) << geometry;
   EXPECT_EQ(ppm_pixel(shot, mx, my - 7), 0x000000);
   EXPECT_EQ(ppm_pixel(shot, mx, my - 6), 0xFFFFFF);
   EXPECT_EQ(ppm_pixel(shot, mx, my), 0x808080);
   EXPECT_EQ(ppm_pixel(shot, mx - 6, my), 0xFFFFFF);
   EXPECT_EQ(ppm_pixel(shot, mx + 6, my), 0xFFFFFF);
-  shell("xdotool mousedown 1; sleep 0.2; xdotool mouseup 1");
+  shell("xdotool click 1");  // shorter than a poll: the driver keeps it for the next read
   int status = -1;
   bool ended = wait_for([&] { return waitpid(mirda, &status, WNOHANG) == mirda; }, 5000);
   if (ended) stopper.pids.pop_back();

@@ -120,9 +120,9 @@ TEST(Editor, SaveAsksForANameAndReopenable) {
   editor_key('1');
   char data[256];
   far_text(data_path, data, sizeof data);
-  std::string path = std::string(data) + "saved-by-test.edt";
+  std::string path = std::string(data) + "s1.edt";
   remove(path.c_str());
-  for (char c : std::string("saved-by-test.edt")) type_key(c);
+  for (char c : std::string("s1.edt")) type_key(c);
   type_key(13, 28);
   editor_key(EDITOR_SAVE_KEY);
   EXPECT_FALSE(editor_modified()) << editor_message();

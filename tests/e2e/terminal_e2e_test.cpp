@@ -1,0 +1,217 @@
+// The whole program in a real terminal: mirda runs inside a private tmux server, keys are
+// typed with send-keys and the screen is read with capture-pane.  The host runs in real time,
+// so each check waits (briefly) until the screen shows what it should.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/run.h"
+
+namespace {
+constexpr int PATIENCE_MS = 6000;
+
+// Output of a shell command.
+std::string shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+std::string sh_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+struct Tmux {
+  std::string dir, socket;
+
+  // A tmux server of its own with one 80 x 25 window running `command` in `dir`, the
+  // terminal type inside being `term`.
+  Tmux(const std::string& term, const std::string& command) {
+    dir = test_dir();
+    socket = dir + "/tmux.sock";
+    write_file(dir + "/tmux.conf", "set -g default-terminal " + term + "\nset -g status off\n"
+                                   "set -g escape-time 10\n");
+    shell("cd " + sh_quote(dir) + " && tmux -S " + sh_quote(socket) + " -f " + sh_quote(dir + "/tmux.conf") +
+          " new-session -d -x 80 -y 25 " + sh_quote(command));
+  }
+  ~Tmux() { shell("tmux -S " + sh_quote(socket) + " kill-server 2>/dev/null"); }
+
+  void keys(const std::string& args) { shell("tmux -S " + sh_quote(socket) + " send-keys " + args); }
+  std::string screen() { return shell("tmux -S " + sh_quote(socket) + " capture-pane -p"); }
+  std::string row(int n) {
+    std::string s = screen();
+    size_t at = 0;
+    for (int i = 1; i < n && at != std::string::npos; i++) {
+      at = s.find('\n', at);
+      if (at != std::string::npos) at++;
+    }
+    if (at == std::string::npos) return "";
+    return s.substr(at, s.find('\n', at) - at);
+  }
+  // Waits until the screen holds `text`; false (with the screen printed) when it never does.
+  bool wait_for(const std::string& text) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PATIENCE_MS);
+    while (std::chrono::steady_clock::now() < until) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    ADD_FAILURE() << "never saw \"" << text << "\" on the screen:\n" << screen();
+    return false;
+  }
+};
+
+bool have_tmux() { return system("tmux -V >/dev/null 2>&1") == 0; }
+
+std::string mirda() { return sh_quote(bin_dir() + "/mirda"); }
+
+class TerminalHost : public ::testing::TestWithParam<const char*> {};
+
+// Runs a module from the command line, comes back, runs a second command typed on another
+// line, saves the field, quits, and opens the saved field again.
+TEST_P(TerminalHost, RunsModulesEditsSavesAndReopens) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  std::string command = mirda() + " TESTMOD print hello key; echo EXIT=$?; sleep 60";
+  Tmux t(GetParam(), command);
+  ASSERT_TRUE(t.wait_for("     1 *helloOD print"));  // the module writes over the command
+  t.keys("x");
+  ASSERT_TRUE(t.wait_for("     1 *TESTMOD print hello key\n"));  // the host's screen again
+  // A second command on line 3, run with the run key; the module's key comes from tmux.
+  t.keys("Down Down 'TESTMOD print again key' F2");
+  ASSERT_TRUE(t.wait_for("again keyagain"));
+  t.keys("y");
+  ASSERT_TRUE(t.wait_for("     3 *TESTMOD print again key\n"));
+  EXPECT_EQ(t.row(2), "     1 *TESTMOD print hello key");
+  // Save under a name, quit, and open the file again.
+  t.keys("F3");
+  ASSERT_TRUE(t.wait_for("Save the edit field as"));
+  t.keys("'t.edt' Enter");
+  ASSERT_TRUE(t.wait_for("Saved 3 lines to"));
+  t.keys("F4");
+  ASSERT_TRUE(t.wait_for("EXIT=0"));
+  ASSERT_TRUE(file_exists(t.dir + "/t.edt"));
+  EXPECT_EQ(read_file(t.dir + "/t.edt").substr(0, 9), "MIRDA27ED");
+
+  Tmux again(GetParam(), "cd " + sh_quote(t.dir) + " && " + mirda() + " t.edt; echo EXIT=$?; sleep 60");
+  ASSERT_TRUE(again.wait_for("Opened"));
+  EXPECT_EQ(again.row(2), "     1 *TESTMOD print hello key");
+  EXPECT_EQ(again.row(4), "     3 *TESTMOD print again key");
+  again.keys("End ' more' F4");
+  ASSERT_TRUE(again.wait_for("unsaved changes"));
+  again.keys("n");
+  ASSERT_TRUE(again.wait_for("EXIT=0"));
+}
+
+// mirda SHOW FILE: the viewer pages with the terminal's keys, ENTER goes back to the host,
+// and a second SHOW typed on another line starts at the line it names.
+TEST_P(TerminalHost, ShowPagesAFileAndComesBack) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  std::string dir = test_dir(), text;
+  for (int i = 1; i <= 100; i++) text += "line " + std::to_string(i) + "\n";
+  write_file(dir + "/notes.txt", text);
+  Tmux t(GetParam(), "cd " + sh_quote(dir) + " && " + mirda() + " SHOW notes.txt; echo EXIT=$?; sleep 60");
+  ASSERT_TRUE(t.wait_for("     1 line 1\n"));
+  EXPECT_EQ(t.row(2), "     1 *SHOW notes.txt");
+  t.keys("PgDn");
+  ASSERT_TRUE(t.wait_for("    23 line 23\n"));
+  EXPECT_EQ(t.row(3), "    23 line 23");
+  t.keys("Down");
+  ASSERT_TRUE(t.wait_for("    45 line 45\n"));
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("F2=Run"));
+  EXPECT_EQ(t.row(3), "     2 *");
+  t.keys("Down 'SHOW notes.txt 50' F2");
+  ASSERT_TRUE(t.wait_for("    50 line 50\n"));
+  EXPECT_EQ(t.row(4), "    50 line 50") << "the page begins below the command line";
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("F2=Run"));
+  t.keys("F4");
+  ASSERT_TRUE(t.wait_for("unsaved changes"));
+  t.keys("n");
+  ASSERT_TRUE(t.wait_for("EXIT=0"));
+}
+
+// Ctrl-C, Ctrl-Z and Ctrl-S are keys, Alt-F3 and its Ctrl-F3 fallback reach the module.
+TEST_P(TerminalHost, ControlKeysAndAltFKeysReachTheModule) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Tmux t(GetParam(), mirda() + " TESTMOD key key key key key key key; echo EXIT=$?; sleep 60");
+  ASSERT_TRUE(t.wait_for("F2=Run"));
+  t.keys("C-c");
+  ASSERT_TRUE(t.wait_for("key=3"));
+  t.keys("C-z C-s M-F3 C-F3 Escape");
+  ASSERT_TRUE(t.wait_for("key=128"));
+  std::string s = t.screen();
+  EXPECT_NE(s.find("key=26"), std::string::npos) << s;
+  EXPECT_NE(s.find("key=19"), std::string::npos) << s;
+  size_t alt = s.find("key=177");
+  ASSERT_NE(alt, std::string::npos) << s;
+  EXPECT_NE(s.find("key=177", alt + 1), std::string::npos) << "Ctrl-F3 gives Alt-F3:\n" << s;
+  t.keys("z");
+  ASSERT_TRUE(t.wait_for("     1 *TESTMOD key key"));
+  t.keys("F4");
+  ASSERT_TRUE(t.wait_for("EXIT=0"));
+}
+
+// SIGTERM gives the terminal back in its old settings, while a module runs.
+TEST_P(TerminalHost, TerminalIsGivenBackOnSigterm) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  std::string dir = test_dir();
+  Tmux t(GetParam(), "sh -c " + sh_quote(mirda() + " TESTMOD key & echo $! > " + sh_quote(dir + "/pid") +
+                                       "; wait $!; echo EXIT=$?; stty -a | tr ' ' '\\n' | grep -x -- '-*icanon'"
+                                       "; sleep 60"));
+  ASSERT_TRUE(t.wait_for("F2=Run"));
+  std::string pid = read_file(dir + "/pid");
+  ASSERT_FALSE(pid.empty());
+  shell("kill -TERM " + pid);
+  ASSERT_TRUE(t.wait_for("EXIT=143"));
+  std::string s = t.screen();
+  EXPECT_NE(s.find("\nicanon"), std::string::npos) << "canonical mode is back:\n" << s;
+  EXPECT_EQ(s.find("F2=Run"), std::string::npos) << "the alternate screen is left:\n" << s;
+}
+
+// A window narrower than 80 columns gets the message; wide enough again, the screen is back.
+TEST_P(TerminalHost, TooSmallMessageUntilTheWindowIsLargeEnough) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Tmux t(GetParam(), mirda() + "; echo EXIT=$?; sleep 60");
+  ASSERT_TRUE(t.wait_for("F2=Run"));
+  shell("tmux -S " + sh_quote(t.socket) + " resize-window -x 60 -y 25");
+  ASSERT_TRUE(t.wait_for("needs at least 80"));
+  shell("tmux -S " + sh_quote(t.socket) + " resize-window -x 80 -y 25");
+  ASSERT_TRUE(t.wait_for("F2=Run"));
+  EXPECT_EQ(t.screen().find("needs at least"), std::string::npos);
+  t.keys("F4");
+  ASSERT_TRUE(t.wait_for("EXIT=0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, TerminalHost, ::testing::Values("tmux-256color", "screen"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+// Without a terminal, mirda WORD... runs as the headless runner would and prints the screen.
+TEST(TerminalHostWithoutTerminal, RunsHeadlessWithANote) {
+  std::string dir = test_dir();
+  std::string out = shell("cd " + sh_quote(dir) + " && " + mirda() + " TESTMOD print hello 2>" +
+                          sh_quote(dir + "/err") + " </dev/null | cat");
+  EXPECT_NE(out.find("--- screen"), std::string::npos) << out;
+  EXPECT_NE(out.find("     1 *hello"), std::string::npos) << out;
+  std::string err = read_file(dir + "/err");
+  EXPECT_NE(err.find("not a terminal"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+}  // namespace
