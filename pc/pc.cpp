@@ -302,7 +302,7 @@ int dos_read_char() {
     int word = bios_key_pop();
     if (word >= 0) {
       int ascii = word & 0xFF;
-      if (ascii == 0 || ascii == 0xE0) {
+      if (ascii == 0) {
         pending_scan = word >> 8;
         return 0;
       }
