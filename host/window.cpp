@@ -244,6 +244,15 @@ int window_main(int argc, char** argv) {
   pc_ticks();
 
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot open a window: ") + SDL_GetError());
+  // Without a display SDL falls back to a driver that shows nothing: a window nobody can see
+  // or click into would wait for ever.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy") || !strcmp(driver, "evdev")) &&
+      !(asked && !strcmp(asked, driver))) {
+    SDL_Quit();
+    return fail("cannot open a window: there is no display (DISPLAY or WAYLAND_DISPLAY is not set)");
+  }
   Screen s;
   s.width = picture.width;
   s.height = picture.height;
