@@ -10,6 +10,7 @@
 // characters 128, 144, 176 to 183, 186, 220) acts as that key, as in every module; lines do
 // not split or join.
 #include "host/editor.h"
+#include "host/paths.h"
 
 #include <cerrno>
 #include <climits>
@@ -323,43 +324,12 @@ bool is_special_code(int key) {
          key == KEY_BACKTAB || key == KEY_DEL;
 }
 
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+void remove_private_dir() { remove_tree(private_dir); }
 
-void remove_private_dir() {
-  if (!private_dir.empty()) nftw(private_dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-}
 
-std::string program_directory() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = 0;
-  std::string s(path);
-  size_t slash = s.rfind('/');
-  return slash == std::string::npos ? "." : s.substr(0, slash);
-}
 
-std::string with_separator(std::string dir) {
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir;
-}
 
-std::string absolute(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return path;
-  return std::string(cwd) + "/" + path;
-}
 
-bool is_directory(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-int usage_error(const std::string& text) {
-  fprintf(stderr, "mirda: %s\n", text.c_str());
-  return 2;
-}
 
 // True when `path` is a file that begins with a saved edit-field header.
 bool looks_like_field_file(const std::string& path) {
@@ -494,7 +464,7 @@ int editor_main(int argc, char** argv) {
   terminal_size(&term_rows, &term_columns);  // asked again once the terminal is open
   std::string field_file;
   if (words.size() == 1 && looks_like_field_file(words[0])) {
-    field_file = absolute(words[0]);
+    field_file = absolute_path(words[0]);
     words.clear();
   }
 
@@ -524,25 +494,25 @@ int editor_main(int argc, char** argv) {
   }
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) return fail("cannot read the current directory");
-  config.data_path = with_separator(data.empty() ? cwd : absolute(data));
-  config.dot_path = with_separator(dot.empty() ? config.data_path : absolute(dot));
-  config.system_path = with_separator(system.empty() ? program_directory() : absolute(system));
+  config.data_path = with_separator(data.empty() ? cwd : absolute_path(data));
+  config.dot_path = with_separator(dot.empty() ? config.data_path : absolute_path(dot));
+  config.system_path = with_separator(system.empty() ? program_directory() : absolute_path(system));
   if (scratch.empty()) {
     std::string own = private_dir + "/scratch";
     mkdir(own.c_str(), 0700);
     config.scratch_path = own + "/";
   } else {
-    config.scratch_path = with_separator(absolute(scratch));
+    config.scratch_path = with_separator(absolute_path(scratch));
   }
   if (!record.empty()) {
     FILE* f = fopen(record.c_str(), "wb");
     if (!f) return fail("cannot write the tutorial " + record + ": " + strerror(errno));
     fclose(f);
     config.value[ENTRY_TUTORIAL_MODE] = 1;
-    config.tutorial_file = absolute(record);
+    config.tutorial_file = absolute_path(record);
   } else if (!play.empty()) {
     config.value[ENTRY_TUTORIAL_MODE] = 2;
-    config.tutorial_file = absolute(play);
+    config.tutorial_file = absolute_path(play);
   }
   if (!pc_create(private_dir.c_str(), PC_IMAGE_MIN_SIZE, PC_CLOCK_REAL, rows))
     return fail(std::string("cannot create the virtual PC: ") + strerror(errno));

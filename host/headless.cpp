@@ -31,6 +31,7 @@
 #include "host/dump.h"
 #include "host/fieldfile.h"
 #include "host/host_screen.h"
+#include "host/paths.h"
 #include "host/picture.h"
 #include "host/script.h"
 #include "host/state.h"
@@ -60,36 +61,11 @@ struct Options {
   bool no_mouse = false;
 };
 
-std::string program_directory() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = 0;
-  std::string s(path);
-  size_t slash = s.rfind('/');
-  return slash == std::string::npos ? "." : s.substr(0, slash);
-}
 
-std::string with_separator(std::string dir) {
-  if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir;
-}
 
-bool is_directory(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
-void remove_tree(const std::string& dir) {
-  if (!dir.empty()) nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-}
 
-int usage_error(const std::string& message) {
-  fprintf(stderr, "mirda: %s\n", message.c_str());
-  return 2;
-}
 
 bool read_file(const std::string& path, std::string* out) {
   std::ifstream in(path, std::ios::binary);

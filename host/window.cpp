@@ -14,6 +14,7 @@
 // double height; the screen is redrawn when the control block says it changed (and
 // once a second besides), not on every frame-buffer store.
 #include "host/window.h"
+#include "host/paths.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_test_font.h>
@@ -51,15 +52,6 @@ const uint32_t palette[GRAPHICS_COLOURS] = {
 
 uint8_t glyphs[GLYPHS][FONT_SIZE];  // one byte a glyph row, most significant bit leftmost
 
-std::string program_directory() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = 0;
-  std::string s(path);
-  size_t slash = s.rfind('/');
-  return slash == std::string::npos ? "." : s.substr(0, slash);
-}
 
 int fail(const std::string& message) {
   fprintf(stderr, "mirda: %s\n", message.c_str());

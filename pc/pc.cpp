@@ -68,6 +68,12 @@ int screen_rows() {
   return rows < 1 || rows > SCREEN_MAX_ROWS ? 25 : rows;
 }
 
+// Ends the program (status 3) when the process that created the virtual PC is gone.
+void end_if_creator_gone(const PcControl* control) {
+  auto creator = static_cast<pid_t>(control->runner_pid);
+  if (creator > 0 && kill(creator, 0) != 0 && errno == ESRCH) _exit(3);
+}
+
 uint16_t* kbd_word(uint32_t linear) {
   return reinterpret_cast<uint16_t*>(pc_mem(linear, 2));
 }
@@ -419,6 +425,10 @@ void pc_idle(PcIdleReason reason) {
     struct timespec step = {0, PC_IDLE_STEP_US * 1000};
     nanosleep(&step, nullptr);
     pc_ticks();
+    // About once a second: a program whose virtual PC has gone (its creator was killed)
+    // ends instead of polling for ever.
+    static unsigned steps = 0;
+    if (++steps % 200 == 0) end_if_creator_gone(control);
     return;
   }
   __atomic_store_n(&control->idle_reason, static_cast<uint32_t>(reason), __ATOMIC_RELEASE);
@@ -429,8 +439,7 @@ void pc_idle(PcIdleReason reason) {
     if (static_cast<int32_t>(granted - mine) >= 0) break;
     struct timespec patience = {1, 0};
     futex(&control->grant_count, FUTEX_WAIT, granted, &patience);
-    pid_t runner = static_cast<pid_t>(control->runner_pid);
-    if (runner > 0 && kill(runner, 0) != 0 && errno == ESRCH) _exit(3);
+    end_if_creator_gone(control);
   }
   pc_ticks();
 }

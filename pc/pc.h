@@ -51,7 +51,8 @@ constexpr double TICKS_PER_SECOND = 18.206481934;
 // The microseconds one idle step lasts: yielded in real time, added to the virtual clock.
 constexpr int64_t PC_IDLE_STEP_US = 5000;
 
-// Why a program idles: the headless runner types keys only into input waits.
+// Why a program idles: the headless runner stops a run whose script has ended only while the
+// program waits for input (a time wait is given its time).
 enum PcIdleReason : uint32_t { IDLE_INPUT = 1, IDLE_TIME = 2 };
 
 // The platform's control block at PC_CONTROL_BASE, shared by every process of the PC.
@@ -66,7 +67,7 @@ struct PcControl {
   uint32_t idle_reason;      // PcIdleReason of the latest idle step
   uint32_t bell_count;       // bells rung (BEL written to the console)
   uint32_t cga_status;       // toggles on each read of the CGA status port
-  uint32_t runner_pid;       // process that grants idle steps (virtual clock only)
+  uint32_t runner_pid;       // process that created the PC (and grants idle steps)
   // Graphics screen and mouse (filled in by the graphics and mouse services).
   uint32_t gfx_width, gfx_height;   // pixels of the graphics mode; 0 in text mode
   uint32_t gfx_pages;               // pages the graphics mode has (1 or 2)

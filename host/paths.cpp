@@ -1,0 +1,49 @@
+// paths.cpp - the host's directory helpers, shared by the headless runner, the terminal host
+// and the picture window.
+#include "host/paths.h"
+
+#include <climits>
+#include <cstdio>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+}  // namespace
+
+std::string program_directory() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = 0;
+  std::string s(path);
+  size_t slash = s.rfind('/');
+  return slash == std::string::npos ? "." : s.substr(0, slash);
+}
+
+std::string with_separator(std::string dir) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+std::string absolute_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void remove_tree(const std::string& dir) {
+  if (!dir.empty()) nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+int usage_error(const std::string& message) {
+  fprintf(stderr, "mirda: %s\n", message.c_str());
+  return 2;
+}

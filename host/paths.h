@@ -1,0 +1,17 @@
+// paths.h - small helpers for the host's directories: where the programs are, directory
+// texts that end in a separator, and removing a private directory with what it holds.
+#pragma once
+#include <string>
+
+// The directory of the running program (the system directory by default).
+std::string program_directory();
+// `dir` with a "/" at its end.
+std::string with_separator(std::string dir);
+// `path` made absolute against the current directory.
+std::string absolute_path(const std::string& path);
+// True when `path` is a directory.
+bool is_directory(const std::string& path);
+// Removes `dir` and everything below it, following no symbolic link.
+void remove_tree(const std::string& dir);
+// Prints "mirda: MESSAGE" on standard error and returns the status of a usage error (2).
+int usage_error(const std::string& message);
