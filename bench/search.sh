@@ -17,23 +17,10 @@ build=${1:-$here/build}
 mirda=$build/bin/mirda
 [ -x "$mirda" ] || { echo "search.sh: no $mirda; build first" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/mirda-bench-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-file=$work/big.txt
-mkdir "$work/scratch"
+. "$here/bench/bigfile.sh"
 text=zebra_quartz_never
-
-# About 89 bytes a line: 12 million lines make 1 GiB.
-awk 'BEGIN {
-  pad = "the quick brown fox jumps over the lazy dog, then runs around the field once more";
-  for (i = 1; i <= 12064000; i++) printf "%9d %s\n", i, substr(pad, 1, 78 - (i % 7));
-}' >"$file"
-bytes=$(stat -c %s "$file")
-lines_made=$(wc -l <"$file")
 echo "file: $bytes bytes, $lines_made lines; search text: $text"
-cat "$file" >/dev/null   # warm the page cache
 
-seconds() { date +%s.%N; }
 view() {
   "$mirda" --headless --scratch "$work/scratch" --data "$work/" --keys "$1" --dump screen \
     SHOW big.txt >"$work/screen.txt"

@@ -23,23 +23,9 @@ if [ ! -x /usr/bin/time ]; then
   fi
 fi
 
-work=$(mktemp -d /tmp/mirda-bench-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-file=$work/big.txt
-mkdir "$work/scratch"
-
-# About 89 bytes a line: 12 million lines make 1 GiB.
-awk 'BEGIN {
-  pad = "the quick brown fox jumps over the lazy dog, then runs around the field once more";
-  for (i = 1; i <= 12064000; i++) printf "%9d %s\n", i, substr(pad, 1, 78 - (i % 7));
-}' >"$file"
-bytes=$(stat -c %s "$file")
-lines_made=$(wc -l <"$file")
+. "$here/bench/bigfile.sh"
 echo "file: $bytes bytes, $lines_made lines"
-sync
-cat "$file" >/dev/null   # warm the page cache
 
-seconds() { date +%s.%N; }
 run_show() {
   /usr/bin/time -f '%M %e' -o "$work/time.txt" \
     "$mirda" --headless --scratch "$work/scratch" --data "$work/" --keys 'E<Enter>' \

@@ -246,17 +246,6 @@ TEST(PointPick, APictureFileSetsTheGraphicsMode) {
 
 // ---- The window under a virtual X server ----
 namespace {
-// Runs a command through the shell and returns its standard output.
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
 
 bool have(const char* program) {
   return shell(std::string("command -v ") + program + " 2>/dev/null").size() > 0;

@@ -26,5 +26,7 @@ void write_file(const std::string& path, const std::string& text);
 std::string read_file(const std::string& path);
 // True when `path` exists.
 bool file_exists(const std::string& path);
+// Runs `command` through the shell (a fixed test command) and returns its standard output.
+std::string shell(const std::string& command);
 // Where the built programs are.
 std::string bin_dir();

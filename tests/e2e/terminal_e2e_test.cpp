@@ -16,17 +16,6 @@
 namespace {
 constexpr int PATIENCE_MS = 6000;
 
-// Output of a shell command.
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
 
 std::string sh_quote(const std::string& s) {
   std::string q = "'";
