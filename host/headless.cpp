@@ -232,7 +232,8 @@ int run_lock_step(pid_t child, const std::vector<ScriptItem>& items) {
         continue;
       }
       if (item.kind == SCRIPT_SNAP) {
-        if (bios_keys_waiting() > 0) break;
+        // A snapshot after <wait S> is taken once those seconds have passed.
+        if (bios_keys_waiting() > 0 || now < wait_start + extra) break;
         printf("--- snap %d\n%s", ++snaps, dump_screen().substr(strlen("--- screen\n")).c_str());
         fflush(stdout);
         next++;
@@ -250,6 +251,8 @@ int run_lock_step(pid_t child, const std::vector<ScriptItem>& items) {
     }
     if (next == items.size()) {
       if (script_done_at < 0 || bios_keys_waiting() > 0) script_done_at = now;
+      // Waits at the end of the script pass before the run counts as ended.
+      if (wait_start >= 0 && script_done_at < wait_start + extra) script_done_at = wait_start + extra;
       bool input = control->idle_reason == IDLE_INPUT;
       if ((input && now - script_done_at > STOP_AFTER_INPUT_US) ||
           now - script_done_at > STOP_AFTER_ANY_US) {

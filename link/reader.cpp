@@ -34,8 +34,10 @@ void cursor_right() {
   get_cursor(&row, &column);
   if (column < window_columns + 8)
     set_cursor(row, column + 1);
-  else
+  else if (column == window_columns + 8)
     set_cursor(row + 1, 1);
+  else  // just past the row's end, after a character typed into its last column
+    set_cursor(row + 1, 2);
 }
 
 // Echoes one field character at the cursor in the current shade.  A line feed (Ctrl-J) is
@@ -48,6 +50,12 @@ void echo_char(int c) {
   char cell = static_cast<char>(c);
   int row, column;
   get_cursor(&row, &column);
+  // Past the last column the field goes on at the start of the next row, as the message
+  // printer would have wrapped an ordinary character.
+  if (column > window_columns + 8) {
+    write_segment("", 1);
+    get_cursor(&row, &column);
+  }
   write_cells(&cell, 1, current_shade, row, column);
   set_cursor(row, column + 1);
 }

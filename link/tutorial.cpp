@@ -145,10 +145,16 @@ void run_command() {
 bool user_control(int key) {
   switch (key) {
     case '+':
-      if (tutorial_delay > DELAY_FASTEST) tutorial_delay--;
+      // One step faster, down to the fastest paced delay (a delay of 0 is raised to it).
+      if (tutorial_delay >= 0)
+        tutorial_delay = static_cast<int16_t>(
+            tutorial_delay > DELAY_FASTEST ? tutorial_delay - 1 : DELAY_FASTEST);
       return true;
     case '-':
-      if (tutorial_delay >= 0 && tutorial_delay < DELAY_SLOWEST) tutorial_delay++;
+      // A delay set above the limit by an "s" command comes down to it.
+      if (tutorial_delay >= 0)
+        tutorial_delay = static_cast<int16_t>(
+            tutorial_delay < DELAY_SLOWEST ? tutorial_delay + 1 : DELAY_SLOWEST);
       return true;
     case '.':
       end_playback();

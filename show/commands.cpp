@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "link/link.h"
@@ -76,6 +77,8 @@ bool rebuild_line(const char* from, const char* end) {
     if (count >= MAX_LINE_CHARS) return false;
     line_buffer[count++] = *p;
   }
+  // The reader refuses a line that fills all its MAX_LINE_CHARS places, too.
+  if (count >= MAX_LINE_CHARS) return false;
   line_buffer[count] = 0;
   if (tested_lines < 10) check_text_line(line_buffer);
   expand_tabs(line_buffer);
@@ -176,13 +179,15 @@ int32_t jump_to_line(const char* number) {
 }
 
 // The name of the file the viewed stream was opened from: the name with ".EDT" added when no
-// "." ends it and that file exists (the opening tries it first), else the name itself.
+// "." ends it and that is a regular file the opening could read (it tries that name first and
+// passes over anything else, a directory say), else the name itself.
 void viewed_file_name(char* out, size_t size) {
   size_t length = strlen(text_name);
   size_t tail = length < 4 ? length : 4;
   if (!memchr(text_name + length - tail, '.', tail)) {
     snprintf(out, size, "%s.EDT", text_name);
-    if (access(out, R_OK) == 0) return;
+    struct stat info;
+    if (access(out, R_OK) == 0 && stat(out, &info) == 0 && S_ISREG(info.st_mode)) return;
   }
   snprintf(out, size, "%s", text_name);
 }
@@ -299,7 +304,15 @@ void edit_shown_line(int32_t line) {
   int length = static_cast<int>(strlen(line_buffer));
   int k = length - column_offset;
   if (k > EDIT_SEGMENT_CHARS) k = EDIT_SEGMENT_CHARS;
-  if (k <= 0) return;  // nothing of the line is shown: nothing to edit
+  if (k <= 0) {
+    // Nothing of the line is shown: the segment is empty.  The prompt is still offered (and
+    // takes its ENTER), but an answer in a field of no characters can change no byte.
+    char empty[1] = {0};
+    clear_message_line();
+    set_cursor(window_rows + 2, 1);
+    prompt_line(" Edit: ", empty, 0);
+    return;
+  }
   // The shown characters stand at the same bytes of the file only when no tab or carriage
   // return comes before them or among them.
   int span = column_offset + k;
@@ -323,6 +336,12 @@ void edit_shown_line(int32_t line) {
   memset(answer + given, ' ', static_cast<size_t>(EDIT_SEGMENT_CHARS) - given);
   answer[EDIT_SEGMENT_CHARS] = 0;
   if (memcmp(answer, kept, static_cast<size_t>(k)) == 0) return;  // the file stays as it is
+  // A line end typed into the answer would split the line in the file and leave every line
+  // number after it wrong.
+  if (memchr(answer, '\n', static_cast<size_t>(k)) || memchr(answer, '\r', static_cast<size_t>(k))) {
+    message_line_notice("A line end in the answer: no edit in place! (Press any key!)");
+    return;
+  }
 
   char name[TEXT_NAME_SIZE + 8];
   viewed_file_name(name, sizeof name);

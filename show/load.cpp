@@ -211,8 +211,10 @@ int load_lines(char* range_text) {
   int frame_length = 0;
 
   if (numbered) {
-    // The opening line, the lines and the closing line all need room.
-    if (make_room(range.last - range.first + 1 + 2) < 0) return 1;
+    // The opening line, the lines and the closing line all need room; a range that lies
+    // wholly beyond a known end has no lines, but the two frame lines still need theirs.
+    int32_t lines = range.last >= range.first ? range.last - range.first + 1 : 0;
+    if (make_room(lines + 2) < 0) return 1;
     numbered_opening_line(text, line_length + 1);
     frame_length = static_cast<int>(strlen(text));
     write_edit_line(text, static_cast<uint16_t>(load_target), 0);

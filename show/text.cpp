@@ -323,8 +323,10 @@ int open_text_file() {
                header_number(header_words[1], &width) && header_number(header_words[2], &records);
   if (saved && count == HEADER_WORDS && header_words[4][0] == 'S')
     saved = header_number(header_words[4] + 1, &specials);
-  // Numbers that cannot describe a file of records make it a plain text file.
-  if (saved && (width < 2 || width > LINE_BUFFER_SIZE - 1 || records < 0 || specials < 0))
+  // Numbers that cannot describe a file of records make it a plain text file; a record count
+  // above OPEN_END_LINE would also carry the page's line numbers past the 32-bit range.
+  if (saved && (width < 2 || width > LINE_BUFFER_SIZE - 1 || records < 0 ||
+                records > OPEN_END_LINE || specials < 0))
     saved = false;
   if (!saved) {
     text_stream_rewind();

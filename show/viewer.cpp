@@ -67,9 +67,10 @@ void line_up() {
 }
 
 // One line down: the line below the page is read, the page moves up a row and the line is
-// drawn in the last filled row.  1 to go on, -1 when the viewing is to end.
+// drawn in the last filled row.  1 to go on, -1 when the viewing is to end.  A page left
+// empty by a first line too long to read reads that line again, which ends the viewing.
 int line_down() {
-  if (rows_shown < 1 || top_line + rows_shown > last_line) return 1;
+  if (top_line + rows_shown > last_line) return 1;
   next_line = top_line + rows_shown;
   int32_t below = next_line;
   if (seek_text_line(below) < 0) {

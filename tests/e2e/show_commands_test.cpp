@@ -403,6 +403,7 @@ TEST(ShowEdit, UnchangedOrRefused) {
       {"a carriage return inside", "ab\rcd line\n", "D<snap>x<Enter>", "A tab or carriage return"},
       {"nothing changed", "same line\n", "D<Enter><Enter>", nullptr},
       {"abandoned", "same line\n", "DZZ<Backspace><Enter>", nullptr},
+      {"a line feed typed in", "same line\n", "Dx<C-J><Enter><snap>x<Enter>", "A line end in the answer"},
   };
   for (const auto& c : cases) {
     write_file(dir + "/t.txt", c.text);

@@ -177,7 +177,7 @@ TEST(TutorialPlayback, UserControls) {
       {"+ faster", 5, {{'+', 0}}, 'a', 4, 0, 2},
       {"+ stops at 1", 1, {{'+', 0}}, 'a', 1, 0, 2},
       {"+ from 2", 2, {{'+', 0}}, 'a', 1, 0, 2},
-      {"+ leaves 0", 0, {{'+', 0}}, 'a', 0, 0, 2},
+      {"+ at 0 gives the fastest paced delay", 0, {{'+', 0}}, 'a', 1, 0, 2},
       {"+ with pauses off", -3, {{'+', 0}}, 'a', -3, 0, 2},
       {"- slower", 5, {{'-', 0}}, 'a', 6, 0, 2},
       {"- stops at 20", 20, {{'-', 0}}, 'a', 20, 0, 2},
