@@ -178,6 +178,10 @@ bool parse_time(const std::string& text, int64_t* seconds) {
   t.tm_isdst = -1;
   time_t value = mktime(&t);
   if (value == static_cast<time_t>(-1)) return false;
+  // mktime rolls an impossible date over (31 April becomes 1 May): refuse it instead.
+  if (t.tm_year != year - 1900 || t.tm_mon != month - 1 || t.tm_mday != day ||
+      t.tm_min != minute || t.tm_sec != second)
+    return false;
   *seconds = value;
   return true;
 }
@@ -332,6 +336,9 @@ int headless_main(int argc, char** argv) {
     char* end = nullptr;
     long long n = strtoll(value.c_str(), &end, 10);
     if (value.empty() || *end) return usage_error("--set: " + name + " needs a number");
+    bool wide = link_kind[entry] == LINK_VALUE32;
+    if (n < (wide ? INT32_MIN : INT16_MIN) || n > (wide ? INT32_MAX : UINT16_MAX))
+      return usage_error("--set: " + value + " does not fit into " + name);
     config.value[entry] = static_cast<int32_t>(n);
     if (name == "line_length" && !std::count_if(o.sets.begin(), o.sets.end(),
                                                 [](auto& s) { return s.first == "text_columns"; }))
@@ -342,6 +349,16 @@ int headless_main(int argc, char** argv) {
   }
   if (!o.field_file.empty() && !load_field_file(o.field_file, &config, &error))
     return usage_error(error);
+  // Nothing of the field file may be dropped without a word.
+  if (config.field.size() > static_cast<size_t>(std::max(config.value[ENTRY_EDIT_LINES], 0)))
+    return usage_error("the field file has " + std::to_string(config.field.size()) +
+                       " lines, more than the " + std::to_string(config.value[ENTRY_EDIT_LINES]) +
+                       " edit lines (--set edit_lines=N)");
+  for (size_t i = 0; i < config.field.size(); i++)
+    if (config.field[i].size() > static_cast<size_t>(std::max(config.value[ENTRY_LINE_LENGTH], 0)))
+      return usage_error("line " + std::to_string(i + 1) + " of the field file is longer than the " +
+                         std::to_string(config.value[ENTRY_LINE_LENGTH]) +
+                         " characters of an edit line (--set line_length=N)");
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) return usage_error("cannot read the current directory");
   config.data_path = with_separator(o.data.empty() ? cwd : o.data);

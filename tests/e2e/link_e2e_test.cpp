@@ -62,6 +62,7 @@ TEST(LinkEndToEnd, ModuleOutsideAVirtualPcOrWithABadAddress) {
 TEST(LinkEndToEnd, RunnerRefusesBadInput) {
   std::string dir = test_dir();
   write_file(dir + "/keep", "unchanged");
+  write_file(dir + "/three", "*one\n*two\n*three\n");
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -73,6 +74,10 @@ TEST(LinkEndToEnd, RunnerRefusesBadInput) {
       {{"--keys", "<Bogus>", "TESTMOD"}, "unknown key <Bogus>"},
       {{"--rows", "7"}, "--rows takes a number from 25 to 50"},
       {{"--set", "cursor_row=0", "TESTMOD"}, "lies outside the edit field"},
+      {{"--time", "2026-04-31 12:00:00"}, "--time takes"},
+      {{"--set", "line_length=70000"}, "does not fit into line_length"},
+      {{"--set", "edit_lines=2", "--field", dir + "/three"}, "more than the 2 edit lines"},
+      {{"--set", "line_length=4", "--field", dir + "/three"}, "longer than the 4 characters"},
       {{"--set", "first_line=400", "--set", "cursor_row=2", "TESTMOD"}, "lies outside the edit field"},
   };
   for (const auto& c : cases) {
