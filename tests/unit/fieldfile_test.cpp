@@ -2,6 +2,7 @@
 // the same field; the bytes are where the viewer looks for them; bad files are refused with a
 // message, odd special records skipped.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -17,8 +18,8 @@ namespace {
 std::string temp_path(const char* name) {
   static std::string dir;
   if (dir.empty()) {
-    char t[] = "/tmp/mirda-fieldfile-XXXXXX";
-    dir = mkdtemp(t);
+    dir = unit_temp_dir() + "/fieldfile";
+    mkdir(dir.c_str(), 0700);
   }
   return dir + "/" + name;
 }

@@ -4,17 +4,24 @@
 #include <cstdlib>
 
 #include "host/cp437.h"
+#include "host/paths.h"
 #include "link/link.h"
 #include "pc/pc.h"
 
-std::string make_test_pc(const std::string& command,
-                         const std::function<void(HostConfig*)>& adjust, int rows) {
+const std::string& unit_temp_dir() {
   static std::string dir;
   if (dir.empty()) {
     char name[] = "/tmp/mirda-unit-XXXXXX";
     if (!mkdtemp(name)) abort();
     dir = name;
+    atexit([] { remove_tree(dir); });
   }
+  return dir;
+}
+
+std::string make_test_pc(const std::string& command,
+                         const std::function<void(HostConfig*)>& adjust, int rows) {
+  const std::string& dir = unit_temp_dir();
   if (!pc_create(dir.c_str(), PC_IMAGE_MIN_SIZE, PC_CLOCK_SELF, rows)) abort();
   pc_control()->clock_us = 1767268800LL * 1000000;  // 2026-01-01 12:00:00 UTC
   HostConfig config;

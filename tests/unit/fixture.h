@@ -12,6 +12,9 @@
 // address text.
 std::string make_test_pc(const std::string& command = "",
                          const std::function<void(HostConfig*)>& adjust = nullptr, int rows = 25);
+// A private directory for this test program's files, made at the first call and removed with
+// everything in it when the program ends.
+const std::string& unit_temp_dir();
 // Types a key into the BIOS ring: an (ASCII, scan) pair.
 void type_key(int ascii, int scan = 0);
 // Row `row` (from 1) of the text screen, trailing blanks removed.

@@ -2,6 +2,8 @@
 // whose image has room for the frame buffers.
 #include <gtest/gtest.h>
 
+#include "tests/unit/fixture.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -12,12 +14,7 @@
 namespace {
 // A fresh PC with room for a graphics mode of up to 640 x 480 pixels and two pages.
 void make_pc() {
-  static std::string dir;
-  if (dir.empty()) {
-    char name[] = "/tmp/mirda-unit-XXXXXX";
-    if (!mkdtemp(name)) abort();
-    dir = name;
-  }
+  const std::string& dir = unit_temp_dir();
   if (!pc_create(dir.c_str(), PC_FRAME_BASE + 2 * 640 * 480 * PC_FRAME_PIXEL_BYTES, PC_CLOCK_SELF, 25))
     abort();
 }

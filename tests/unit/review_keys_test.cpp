@@ -43,9 +43,7 @@ std::string cells(int row, int from, int count) {
 std::string tutorial_path() {
   static std::string path;
   if (path.empty()) {
-    char dir[] = "/tmp/mirda-review-keys-XXXXXX";
-    if (!mkdtemp(dir)) abort();
-    path = std::string(dir) + "/keys.tut";
+    path = unit_temp_dir() + "/review-keys.tut";
   }
   return path;
 }

@@ -21,9 +21,8 @@ std::string scratch_dir;
 // A fresh PC whose scratch directory (and data directory) is a directory of its own.
 void fresh_pc() {
   if (scratch_dir.empty()) {
-    char name[] = "/tmp/mirda-show-unit-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    scratch_dir = name;
+    scratch_dir = unit_temp_dir() + "/show";
+    mkdir(scratch_dir.c_str(), 0700);
   }
   make_test_pc("SHOW X", [](HostConfig* c) {
     c->scratch_path = scratch_dir + "/";

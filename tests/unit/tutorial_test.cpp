@@ -21,9 +21,7 @@ namespace {
 std::string tutorial_path() {
   static std::string path;
   if (path.empty()) {
-    char dir[] = "/tmp/mirda-tutorial-XXXXXX";
-    if (!mkdtemp(dir)) abort();
-    path = std::string(dir) + "/keys.tut";
+    path = unit_temp_dir() + "/tutorial.tut";
   }
   return path;
 }
