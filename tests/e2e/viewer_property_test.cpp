@@ -117,3 +117,36 @@ TEST(ViewerProperty, EveryPageRowShowsTheLineItsNumberNames) {
     }
   }
 }
+
+// Random bytes of every value, in lines of every length (some beyond the line limit), with the
+// viewer's commands typed at it: it must end cleanly when asked, whatever it met on the way
+// (the text check's warning, the long-line message, saved-field headers that lie).
+TEST(ViewerProperty, AnyBytesEndCleanly) {
+  std::string dir = test_dir();
+  const char* scripts[] = {
+      "xxE<Enter>x<Enter>x<Enter>",
+      "N<Down><Down><End><Up>P<Enter>x<Enter>x<Enter>",
+      "S\x01z<Enter>xx<Enter>x<Enter>x<Enter>",
+      "L<Enter>x<Enter>y<Enter>x<Enter>",
+      "C<Enter>copy.txt<Enter>xx<Enter>x<Enter>",
+  };
+  for (unsigned seed = 1; seed <= 30; seed++) {
+    std::mt19937 random(seed);
+    std::string bytes;
+    if (seed % 5 == 0) bytes = "MIRDA27ED " + std::to_string(random() % 300) + " " +
+                               std::to_string(static_cast<int>(random() % 50) - 5) + " 0 S" +
+                               std::to_string(random() % 9) + " ";
+    int lines = static_cast<int>(random() % 40);
+    for (int i = 0; i < lines; i++) {
+      int length = random() % 6 == 0 ? static_cast<int>(random() % 5000) : static_cast<int>(random() % 100);
+      for (int k = 0; k < length; k++) bytes += static_cast<char>(random() % 256);
+      bytes += '\n';
+    }
+    write_file(dir + "/bytes.bin", bytes);
+    std::string script = scripts[seed % (sizeof scripts / sizeof scripts[0])];
+    for (int i = 0; i < 12; i++) script += "<Enter>";
+    RunResult r = run_mirda({"--keys", script, "SHOW", "bytes.bin"}, dir);
+    EXPECT_NE(r.out.find("--- exit 0"), std::string::npos)
+        << "seed " << seed << " status " << r.status << "\n" << r.err << r.out;
+  }
+}
