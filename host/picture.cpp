@@ -13,13 +13,25 @@
 #include "pc/pc.h"
 
 namespace {
+// A side of "WxH": its digits read without overflow, anything above 2^20 kept as 2^20 (too
+// big either way), so that a huge number is never wrapped round into a small one.
+int parse_side(const std::string& digits) {
+  long value = 0;
+  for (char c : digits) {
+    value = value * 10 + (c - '0');
+    if (value > 1L << 20) return 1 << 20;
+  }
+  return static_cast<int>(value);
+}
+
 bool parse_size(const std::string& spec, int* width, int* height) {
-  unsigned w = 0, h = 0;
-  char x = 0, extra = 0;
-  if (sscanf(spec.c_str(), "%u%c%u%c", &w, &x, &h, &extra) != 3 || x != 'x') return false;
-  if (spec.find_first_not_of("0123456789x") != std::string::npos) return false;
-  *width = w > 1u << 20 ? 1 << 20 : static_cast<int>(w);
-  *height = h > 1u << 20 ? 1 << 20 : static_cast<int>(h);
+  size_t x = spec.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 == spec.size() ||
+      spec.find('x', x + 1) != std::string::npos ||
+      spec.find_first_not_of("0123456789x") != std::string::npos)
+    return false;
+  *width = parse_side(spec.substr(0, x));
+  *height = parse_side(spec.substr(x + 1));
   return true;
 }
 

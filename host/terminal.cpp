@@ -84,6 +84,10 @@ void leave_raw() {
   raw = false;
 }
 
+// True when this process's group owns the terminal; a job sent on in the background must
+// not take the terminal from the shell.
+bool in_foreground() { return tty >= 0 && tcgetpgrp(tty) == getpgrp(); }
+
 void on_signal(int sig) {
   int saved = errno;
   bool ends = sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
@@ -139,7 +143,7 @@ void suspend() {
   action.sa_handler = on_signal;
   action.sa_flags = SA_RESTART;
   sigaction(SIGTSTP, &action, nullptr);
-  enter_raw();
+  if (in_foreground()) enter_raw();  // else the SIGCONT of a later fg takes it back
 }
 
 using Clock = std::chrono::steady_clock;
@@ -159,7 +163,9 @@ void frontend_loop() {
     if (partial && partial_since + std::chrono::milliseconds(TERMKEYS_ESC_WAIT_MS) < until)
       until = partial_since + std::chrono::milliseconds(TERMKEYS_ESC_WAIT_MS);
     int timeout = until > now ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1 : 0;
-    struct pollfd fds[2] = {{tty, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
+    if (!raw) timeout = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(frame_step).count());
+    // Without the terminal (a background job) only the signals are watched.
+    struct pollfd fds[2] = {{raw ? tty : -1, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
     poll(fds, 2, timeout);
     if (fds[1].revents & POLLIN) {
       char signals[16];
@@ -168,9 +174,13 @@ void frontend_loop() {
         int sig = signals[i];
         if (sig == SIGTERM || sig == SIGHUP || sig == SIGINT) end_by_signal(sig);
         if (sig == SIGTSTP) suspend();
-        if (sig == SIGCONT && raw) {
-          enter_raw();  // another program may have changed the settings while we were stopped
-          too_small_shown = false;
+        if (sig == SIGCONT) {
+          if (in_foreground()) {
+            enter_raw();  // another program may have changed the settings while we were stopped
+            too_small_shown = false;
+          } else {
+            raw = false;  // sent on in the background: the shell has the terminal
+          }
         }
         if (sig == SIGWINCH) {
           render_invalidate();
@@ -207,7 +217,7 @@ void frontend_loop() {
     while (!pending.empty() && bios_key_push(pending.front().ascii, pending.front().scan))
       pending.pop_front();
     now = Clock::now();
-    if (now < next_frame) continue;
+    if (!raw || now < next_frame) continue;
     next_frame = now + frame_step;
     int rows, columns;
     terminal_size(&rows, &columns);

@@ -18,6 +18,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_test_font.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -135,6 +136,7 @@ void type_text(const char* text) {
 
 struct Screen {
   int width = 0, height = 0;
+  int edge_x = 1, edge_y = 1;  // picture pixels under the window's last column and row
   std::vector<uint32_t> canvas;
 };
 
@@ -206,9 +208,9 @@ Shown current_look() {
           c->gfx_visible_page, c->mouse_shown};
 }
 
-// Driver position of window pixel `pixel` on a side of `size` pixels: the last pixel stands
-// for the range's end.
-int driver_position(int pixel, int size) { return pixel >= size - 1 ? INT16_MAX : pixel; }
+// Driver position of picture pixel `pixel` on a side of `size` pixels, of which the window's
+// last pixel shows the last `edge`: that window pixel stands for the range's end.
+int driver_position(int pixel, int size, int edge) { return pixel >= size - edge ? INT16_MAX : pixel; }
 
 }  // namespace
 
@@ -249,9 +251,22 @@ int window_main(int argc, char** argv) {
   s.width = picture.width;
   s.height = picture.height;
   s.canvas.assign(static_cast<size_t>(s.width) * static_cast<size_t>(s.height), 0);
+  // A picture larger than the display is shown scaled down to fit it, or its edges could
+  // not be reached with the mouse; the renderer's logical size keeps events in picture pixels.
+  int window_width = s.width, window_height = s.height;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
+      (s.width > usable.w || s.height > usable.h)) {
+    double scale = std::min(static_cast<double>(usable.w) / s.width,
+                            static_cast<double>(usable.h) / s.height);
+    window_width = std::max(1, static_cast<int>(s.width * scale));
+    window_height = std::max(1, static_cast<int>(s.height * scale));
+    s.edge_x = (s.width + window_width - 1) / window_width;
+    s.edge_y = (s.height + window_height - 1) / window_height;
+  }
   std::string title = "mirda - " + name;
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                        SDL_WINDOWPOS_UNDEFINED, s.width, s.height,
+                                        SDL_WINDOWPOS_UNDEFINED, window_width, window_height,
                                         SDL_WINDOW_RESIZABLE);
   SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
   SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
@@ -303,14 +318,16 @@ int window_main(int argc, char** argv) {
             kill(child, SIGTERM);
             break;
           case SDL_MOUSEMOTION:
-            mouse_move_to(driver_position(e.motion.x, s.width), driver_position(e.motion.y, s.height));
+            mouse_move_to(driver_position(e.motion.x, s.width, s.edge_x),
+                          driver_position(e.motion.y, s.height, s.edge_y));
             break;
           case SDL_MOUSEBUTTONDOWN:
           case SDL_MOUSEBUTTONUP: {
             int bit = e.button.button == SDL_BUTTON_LEFT    ? MOUSE_LEFT
                       : e.button.button == SDL_BUTTON_RIGHT ? MOUSE_RIGHT
                                                             : 0;
-            mouse_move_to(driver_position(e.button.x, s.width), driver_position(e.button.y, s.height));
+            mouse_move_to(driver_position(e.button.x, s.width, s.edge_x),
+                          driver_position(e.button.y, s.height, s.edge_y));
             buttons = e.type == SDL_MOUSEBUTTONDOWN ? buttons | bit : buttons & ~bit;
             mouse_set_buttons(buttons);
             break;

@@ -4,7 +4,8 @@
 // ever sees half a value; a position clamped by one side while the other moves it may land
 // one step late, which a mouse cannot tell.  A program polls the buttons (function 3), and a
 // click can be shorter than its poll: so a button pressed since the last read is reported
-// down once, even when it is up again, and no click is lost.  Known limits: no mickey counts,
+// down once, even when it is up again, and no click is lost (clicks that come one after the
+// other are reported one a read, not merged into both buttons).  Known limits: no mickey counts,
 // no press and release counters (functions 5 and 6), no text cursor, no event handler.
 #include "pc/mouse.h"
 
@@ -29,6 +30,40 @@ void clamp_position() {
   PcControl* c = pc_control();
   store(&c->mouse_x, clamp(load(&c->mouse_x), load(&c->mouse_xmin), load(&c->mouse_xmax)));
   store(&c->mouse_y, clamp(load(&c->mouse_y), load(&c->mouse_ymin), load(&c->mouse_ymax)));
+}
+
+// The clicks not yet read are a queue in one word: two bits each (the buttons down at that
+// click, never 0), the oldest in the lowest bits.  Clicks in turn stay apart, so a right
+// click and then a left one before the next read are read as right, then left, never as both
+// buttons at once; a press while another button is held joins that click.
+constexpr int CLICK_BITS = 2, CLICKS_KEPT = 15;
+
+int click_count(uint32_t queue) {
+  int n = 0;
+  while (n < CLICKS_KEPT && (queue >> (CLICK_BITS * n) & 3)) n++;
+  return n;
+}
+
+void keep_click(int32_t* field, int32_t buttons, bool joins) {
+  int32_t old = load(field), next;
+  do {
+    auto queue = static_cast<uint32_t>(old);
+    int n = click_count(queue);
+    if (joins && n > 0)
+      queue |= static_cast<uint32_t>(buttons) << (CLICK_BITS * (n - 1));
+    else if (n < CLICKS_KEPT)
+      queue |= static_cast<uint32_t>(buttons) << (CLICK_BITS * n);
+    next = static_cast<int32_t>(queue);
+  } while (!__atomic_compare_exchange_n(field, &old, next, false, __ATOMIC_ACQ_REL,
+                                        __ATOMIC_ACQUIRE));
+}
+
+int32_t take_click(int32_t* field) {
+  int32_t old = load(field), next;
+  do next = static_cast<int32_t>(static_cast<uint32_t>(old) >> CLICK_BITS);
+  while (!__atomic_compare_exchange_n(field, &old, next, false, __ATOMIC_ACQ_REL,
+                                      __ATOMIC_ACQUIRE));
+  return old & 3;
 }
 
 void look_changed() { __atomic_add_fetch(&pc_control()->mouse_generation, 1, __ATOMIC_SEQ_CST); }
@@ -83,7 +118,7 @@ void mouse_get_state(int16_t* x, int16_t* y, uint16_t* buttons) {
   PcControl* c = pc_control();
   *x = static_cast<int16_t>(load(&c->mouse_x));
   *y = static_cast<int16_t>(load(&c->mouse_y));
-  int32_t latched = __atomic_exchange_n(&c->mouse_latched, 0, __ATOMIC_ACQ_REL);
+  int32_t latched = take_click(&c->mouse_latched);
   *buttons = static_cast<uint16_t>((load(&c->mouse_buttons) | latched) & (MOUSE_LEFT | MOUSE_RIGHT));
   __atomic_add_fetch(&c->mouse_polls, 1, __ATOMIC_SEQ_CST);
 }
@@ -148,7 +183,7 @@ void mouse_set_buttons(int buttons) {
   PcControl* c = pc_control();
   int32_t now = buttons & (MOUSE_LEFT | MOUSE_RIGHT);
   int32_t before = __atomic_exchange_n(&c->mouse_buttons, now, __ATOMIC_ACQ_REL);
-  if (now & ~before) __atomic_or_fetch(&c->mouse_latched, now & ~before, __ATOMIC_ACQ_REL);
+  if (now & ~before) keep_click(&c->mouse_latched, now, before != 0);
 }
 
 bool mouse_cursor_shown() {

@@ -23,7 +23,8 @@ void mouse_show();
 // Function 2: lowers the show counter; the cursor is hidden below 0.
 void mouse_hide();
 // Function 3: the position (CX, DX) and the button state (BX: bit 0 left, bit 1 right); a
-// button pressed since the last call counts as down this once, even if released since.
+// button pressed since the last call counts as down this once, even if released since;
+// separate clicks since then are reported one a call, in the order they came.
 void mouse_get_state(int16_t* x, int16_t* y, uint16_t* buttons);
 // Function 4: moves the cursor to x, y, clamped to the ranges.
 void mouse_set_position(int16_t x, int16_t y);
