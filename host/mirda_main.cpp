@@ -2,11 +2,13 @@
 // standard output is no terminal, the terminal host otherwise.
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "host/editor.h"
+#include "host/fieldfile.h"
 #include "host/headless.h"
 #include "host/window.h"
 
@@ -33,16 +35,15 @@ std::vector<std::string> headless_arguments(int argc, char** argv) {
     if (a != "--identity-shades" && i + 1 < argc) options.push_back(argv[++i]);
   }
   if (!dump) options.insert(options.end(), {"--dump", "screen"});
-  if (words.size() == 1 && access(words[0].c_str(), R_OK) == 0) {
-    FILE* f = fopen(words[0].c_str(), "rb");
-    char head[10] = {};
-    if (f) {
-      size_t n = fread(head, 1, 9, f);
-      fclose(f);
-      if (n == 9 && strcmp(head, "MIRDA27ED") == 0) {
-        options.insert(options.end(), {"--field", words[0]});
-        words.clear();
-      }
+  if (words.size() == 1) {
+    // The same test as the terminal host's: a file whose header is a saved edit field.
+    std::ifstream in(words[0], std::ios::binary);
+    std::string head(128, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    if (in.gcount() > 0 && fieldfile_is_saved_field(head)) {
+      options.insert(options.end(), {"--field", words[0]});
+      words.clear();
     }
   }
   options.push_back("--");
@@ -53,9 +54,9 @@ std::vector<std::string> headless_arguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   // mirda --picture FILE PROGRAM ARGS...: the program on a graphics screen in a window.
-  if (argc > 1 && strcmp(argv[1], "--picture") == 0) return window_main(argc, argv);
-  for (int i = 1; i < argc; i++)
+  for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++)
     if (strcmp(argv[i], "--headless") == 0) return headless_main(argc, argv);
+  if (argc > 1 && strcmp(argv[1], "--picture") == 0) return window_main(argc, argv);
   if (!isatty(STDOUT_FILENO)) {
     fprintf(stderr, "mirda: standard output is not a terminal: running headless, printing the screen\n");
     std::vector<std::string> arguments = headless_arguments(argc, argv);

@@ -158,6 +158,10 @@ void frontend_loop() {
   int shown_rows = -1, shown_columns = -1;
   const auto frame_step = std::chrono::microseconds(1000000 / TERMINAL_FRAMES_PER_SECOND);
   while (!stop_frontend.load()) {
+    if (!raw && in_foreground()) {  // brought back to the foreground (fg sends a running job no SIGCONT)
+      enter_raw();
+      too_small_shown = false;
+    }
     auto now = Clock::now();
     auto until = next_frame;
     if (partial && partial_since + std::chrono::milliseconds(TERMKEYS_ESC_WAIT_MS) < until)
