@@ -57,6 +57,12 @@ std::string RunResult::var(const std::string& name) const {
   return "";
 }
 
+bool screen_has(const RunResult& r, const std::string& text, const std::string& section) {
+  for (const auto& line : r.section(section))
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+
 RunResult run_mirda(const std::vector<std::string>& args, const std::string& dir) {
   RunResult result;
   std::string program = bin_dir() + "/mirda";

@@ -16,6 +16,9 @@ struct RunResult {
   std::string var(const std::string& name) const;
 };
 
+// True when a line of section `section` of `r` holds `text`.
+bool screen_has(const RunResult& r, const std::string& text, const std::string& section = "screen");
+
 // Runs bin/mirda --headless with `args`, in directory `dir` (the current one when empty).
 RunResult run_mirda(const std::vector<std::string>& args, const std::string& dir = "");
 // A fresh directory for one test's files, removed when the test program ends.

@@ -58,11 +58,11 @@ std::string row_text(const RunResult& r, int row, const std::string& section = "
   std::string text = r.row(row, section);
   return text.size() > 7 ? text.substr(7) : "";
 }
-
-bool screen_has(const RunResult& r, const std::string& text, const std::string& section = "screen") {
-  for (const auto& line : r.section(section))
-    if (line.find(text) != std::string::npos) return true;
-  return false;
+// How often `text` stands in everything the runner printed.
+int count_of(const RunResult& r, const std::string& text) {
+  int n = 0;
+  for (size_t at = r.out.find(text); at != std::string::npos; at = r.out.find(text, at + 1)) n++;
+  return n;
 }
 }  // namespace
 
@@ -183,6 +183,16 @@ TEST(ShowRead, LongLines) {
   }
 }
 
+TEST(ShowRead, LineDownOnAPageWhoseFirstLineIsTooLong) {
+  std::string dir = test_dir();
+  write_file(dir + "/long.txt", std::string(3999, 'x') + "\nnext\n");
+  // The page stays empty after the message; line down reads the line again, is told the same
+  // and ends the viewing, so no later key reaches the viewer.
+  RunResult r = show(dir, {"long.txt"}, "x<Down>x");
+  EXPECT_EQ(count_of(r, "Too long line (more than 3999 characters)!"), 2) << r.out;
+  EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << r.out;
+}
+
 TEST(ShowRead, TheTextCheckWarnsOnceAndShowsTheFile) {
   std::string dir = test_dir();
   std::string bad = "ab\x01" "cdefghij\x02klmnopq\x03rs";
@@ -212,6 +222,43 @@ TEST(ShowRead, SavedEditFieldFile) {
     EXPECT_EQ(page_numbers(r), range(1, 3)) << keys << "\n" << r.out;
     EXPECT_EQ(row_text(r, FIRST_PAGE_ROW), "*first line") << keys;
     EXPECT_EQ(row_text(r, FIRST_PAGE_ROW + 2), "Athird line") << keys;
+  }
+}
+
+TEST(ShowRead, SavedFieldRecordCountsBeyondTheLineNumbers) {
+  struct Case {
+    std::string count;
+    bool saved;  // shown as records; otherwise as a plain text file
+  } cases[] = {
+      {"3", true},
+      {"2000000000", true},
+      {"2000000001", false},
+      {"2147483647", false},
+  };
+  for (const auto& c : cases) {
+    std::string dir = test_dir();
+    const size_t width = 24;
+    auto record = [&](std::string text) {
+      text.resize(width, ' ');
+      return text;
+    };
+    std::string header = "MIRDA27ED 24 " + c.count;
+    write_file(dir + "/big.EDT", record(header) + record("*first") + record("*second"));
+    for (const char* keys : {"<Enter>", "EN<Enter>"}) {
+      RunResult r = show(dir, {"big"}, keys);
+      std::string first = r.row(FIRST_PAGE_ROW);
+      if (c.saved && std::string(keys) == "<Enter>") {
+        EXPECT_EQ(first, "     1 *first") << c.count << "\n" << r.out;
+      } else if (!c.saved) {
+        EXPECT_EQ(first.substr(0, 7 + header.size()), "     1 " + header)
+            << c.count << " keys " << keys << "\n" << r.out;
+      } else {
+        std::string number = std::string(c.count.size() < 6 ? 6 - c.count.size() : 0, ' ') + c.count;
+        EXPECT_NE(r.out.find("\n" + number + " "), std::string::npos)
+            << "the last page ends at the record count: " << c.count << "\n" << r.out;
+      }
+      EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << c.count << "\n" << r.out;
+    }
   }
 }
 

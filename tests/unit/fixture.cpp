@@ -2,6 +2,7 @@
 #include "tests/unit/fixture.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 #include "host/cp437.h"
 #include "host/paths.h"
@@ -14,7 +15,11 @@ const std::string& unit_temp_dir() {
     char name[] = "/tmp/mirda-unit-XXXXXX";
     if (!mkdtemp(name)) abort();
     dir = name;
-    atexit([] { remove_tree(dir); });
+    // Only the process that made it removes it: a death test's child exits too.
+    static pid_t owner = getpid();
+    atexit([] {
+      if (getpid() == owner) remove_tree(dir);
+    });
   }
   return dir;
 }
@@ -54,3 +59,9 @@ std::string screen_row(int row) {
 int screen_attr(int row, int column) {
   return pc_peek8(SCREEN_SEGMENT * 16u + static_cast<uint32_t>(((row - 1) * 80 + column - 1) * 2 + 1));
 }
+
+void drain_keys() {
+  while (dos_input_status()) dos_read_char();
+}
+
+int64_t clock_ms() { return pc_clock_us() / 1000; }

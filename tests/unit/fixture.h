@@ -2,6 +2,7 @@
 // (changed by the test where it likes), the link layer attached to it, and a virtual clock
 // that each idle step moves on by itself.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,3 +22,7 @@ void type_key(int ascii, int scan = 0);
 std::string screen_row(int row);
 // Attribute byte of the cell at (row, column), from 1.
 int screen_attr(int row, int column);
+// Reads every key waiting in the BIOS ring, so that none is left for the next case.
+void drain_keys();
+// The virtual clock in milliseconds.
+int64_t clock_ms();

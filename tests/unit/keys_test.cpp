@@ -24,16 +24,10 @@ void use_utc() {
 
 void set_clock(int64_t seconds) { pc_control()->clock_us = seconds * 1000000; }
 
-int64_t clock_ms() { return pc_clock_us() / 1000; }
-
 int cursor_now() {
   int row, column;
   get_cursor(&row, &column);
   return row * 100 + column;
-}
-
-void drain_keys() {
-  while (dos_input_status()) dos_read_char();
 }
 
 int ticks = 0;

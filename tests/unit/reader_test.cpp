@@ -2,6 +2,7 @@
 // with the field as it stands on the screen afterwards.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -137,6 +138,46 @@ TEST(PromptLine, EditingAcrossTheRowEnd) {
   EXPECT_STREQ(text, " abcdfg");
   EXPECT_EQ(cells(5, 76, 5), " abcd");
   EXPECT_EQ(cells(6, 1, 6), "fg   *");
+}
+
+TEST(PromptLine, CursorAndEchoesAcrossTheRowEnd) {
+  // A message of 75 characters from column 1: field positions 1 to 5 stand at columns 76 to
+  // 80 of row 5, positions 6 to 10 at columns 1 to 5 of row 6, the "*" at column 6.
+  struct Case {
+    const char* name;
+    const char* initial;
+    Keys keys;  // at most 15, what the keyboard ring holds
+    std::string answer;
+    std::string row5, row6;  // columns 76 to 80 of row 5, 1 to 6 of row 6
+  } cases[] = {
+      {"Right after typing into the row's last column", "", text_keys("abcde") + Keys{RIGHT} +
+       text_keys("X") + Keys{ENTER}, "abcde X", "abcde", " X   *"},
+      {"two Rights after it", "", text_keys("abcde") + Keys{RIGHT, RIGHT} + text_keys("X") +
+       Keys{ENTER}, "abcde  X", "abcde", "  X  *"},
+      {"Right, then Left back", "", text_keys("abcde") + Keys{RIGHT, LEFT} + text_keys("X") +
+       Keys{ENTER}, "abcdeX", "abcde", "X    *"},
+      {"Right, Del and Ins on the next row", "abcdxfgh", Keys{RIGHT, RIGHT, RIGHT, RIGHT} +
+       text_keys("e") + Keys{RIGHT, DEL, INS} + text_keys("Z") + Keys{ENTER}, "abcdefZh",
+       "abcde", "fZh  *"},
+      {"Ctrl-J typed into the first position of the next row", "", text_keys("abcde") +
+       Keys{CTRL_J} + text_keys("f") + Keys{ENTER}, "abcde\nf", "abcde", "\nf   *"},
+      {"Ctrl-J, then Home and a character", "", text_keys("abcde") + Keys{CTRL_J} +
+       text_keys("f") + Keys{HOME} + text_keys("A") + Keys{ENTER}, "Abcde\nf", "Abcde",
+       "\nf   *"},
+  };
+  for (const auto& c : cases) {
+    make_test_pc("", [](HostConfig* h) { h->value[ENTRY_BREAK_ON_SPACE] = 0; });
+    for (auto [ascii, scan] : c.keys) type_key(ascii, scan);
+    char text[11];
+    snprintf(text, sizeof text, "%s", c.initial);
+    set_cursor(5, 1);
+    EXPECT_EQ(prompt_line(std::string(75, '-').c_str(), text, 10), 1) << c.name;
+    EXPECT_EQ(std::string(text), c.answer) << c.name;
+    EXPECT_EQ(cells(5, 76, 5), c.row5) << c.name;
+    EXPECT_EQ(cells(6, 1, 6), c.row6) << c.name;
+    EXPECT_EQ(cells(6, 7, 1), " ") << c.name << ": nothing beyond the field's end";
+    EXPECT_FALSE(dos_input_status()) << c.name;
+  }
 }
 
 TEST(PromptLine, FieldWithoutRoom) {

@@ -49,6 +49,7 @@ struct Play {
   int unit = 10;
   int display = 0;
   int32_t position = 0;
+  int display_flag = 1;
 };
 
 // A PC whose host plays (or records) `bytes` from a fresh tutorial file, opened.
@@ -60,16 +61,10 @@ void start(const std::string& bytes, const Play& s = Play()) {
     c->value[ENTRY_TUTORIAL_DELAY] = s.delay;
     c->value[ENTRY_DELAY_UNIT] = s.unit;
     c->value[ENTRY_TUTORIAL_KEY_DISPLAY] = s.display;
-    c->value[ENTRY_TUTORIAL_DISPLAY_FLAG] = 1;
+    c->value[ENTRY_TUTORIAL_DISPLAY_FLAG] = s.display_flag;
     c->value[ENTRY_TUTORIAL_POSITION] = s.position;
   });
   tutorial_open();
-}
-
-int64_t clock_ms() { return pc_clock_us() / 1000; }
-
-void drain_keys() {
-  while (dos_input_status()) dos_read_char();
 }
 }  // namespace
 
@@ -201,6 +196,22 @@ TEST(TutorialPlayback, UserControls) {
       EXPECT_EQ(tutorial_position, 1) << c.name << ": the key was dropped";
     }
     drain_keys();
+  }
+}
+
+TEST(TutorialPlayback, SlowerKeyNeverLeavesTheDelayAboveTwenty) {
+  struct Case {
+    int delay, after;
+  } cases[] = {
+      {5, 6}, {0, 1}, {19, 20}, {20, 20}, {21, 20}, {25, 20}, {32767, 20}, {-3, -3}, {-25, -25},
+  };
+  for (const auto& c : cases) {
+    start("ab", Play{2, c.delay, 1, 0, 0, 0});
+    type_key('-');
+    EXPECT_EQ(tutorial_next_key(), 'a') << c.delay;
+    EXPECT_FALSE(dos_input_status()) << c.delay;
+    EXPECT_EQ(tutorial_delay, c.after) << "delay " << c.delay;
+    tutorial_close();
   }
 }
 
