@@ -29,7 +29,7 @@ constexpr int INDEX_NAME_SIZE = PATH_MAX;       // the scratch directory and the
 constexpr int RECORD_BYTES = 8;                 // one little-endian 64-bit offset
 constexpr int32_t BUFFER_RECORDS = 16384;       // 128 KiB of records written at once
 
-int index_fd = -1;
+int index_file = -1;  // the open index file (a descriptor), -1 when none
 char index_name[INDEX_NAME_SIZE];
 int32_t index_highest = 0;
 
@@ -61,7 +61,7 @@ int64_t get_record(const uint8_t* in) {
 
 // Writes the buffered records to the file and empties the buffer.
 void flush_buffer() {
-  if (buffer_count == 0 || index_fd < 0) {
+  if (buffer_count == 0 || index_file < 0) {
     buffer_count = 0;
     return;
   }
@@ -69,7 +69,7 @@ void flush_buffer() {
   off_t at = record_position(buffer_first);
   const uint8_t* p = buffer;
   while (length > 0) {
-    ssize_t n = pwrite(index_fd, p, length, at);
+    ssize_t n = pwrite(index_file, p, length, at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     p += n;
@@ -89,10 +89,10 @@ int index_create() {
   size_t length = far_text(scratch_path, scratch, sizeof scratch);
   int made = snprintf(index_name, sizeof index_name, "%s%s", scratch, INDEX_FILE_NAME);
   bool too_long = length >= sizeof scratch - 1 || made < 0 || made >= INDEX_NAME_SIZE;
-  index_fd = too_long ? -1
+  index_file = too_long ? -1
                       : open(index_name, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                              0600);
-  if (index_fd < 0) {
+  if (index_file < 0) {
     write_textf("\nCannot open file %s!", index_name);
     press_any_key();
     return -1;
@@ -103,7 +103,7 @@ int index_create() {
 }
 
 void index_store(int32_t line, int64_t offset) {
-  if (line < 1 || index_fd < 0) return;
+  if (line < 1 || index_file < 0) return;
   // The common case first: the line after the buffered ones.
   if (buffer_count > 0 && buffer_count < BUFFER_RECORDS && line - buffer_first == buffer_count) {
     put_record(buffer + static_cast<size_t>(buffer_count) * RECORD_BYTES, offset);
@@ -120,22 +120,22 @@ void index_store(int32_t line, int64_t offset) {
 }
 
 int64_t index_fetch(int32_t line) {
-  if (line > index_highest || line < 1 || index_fd < 0) return -1;
+  if (line > index_highest || line < 1 || index_file < 0) return -1;
   if (in_buffer(line))
     return get_record(buffer + static_cast<size_t>(line - buffer_first) * RECORD_BYTES);
   uint8_t record[RECORD_BYTES];
   ssize_t n;
   do {
-    n = pread(index_fd, record, sizeof record, record_position(line));
+    n = pread(index_file, record, sizeof record, record_position(line));
   } while (n < 0 && errno == EINTR);
   if (n != RECORD_BYTES) return -1;
   return get_record(record);
 }
 
 void index_delete() {
-  if (index_fd < 0) return;
-  close(index_fd);
-  index_fd = -1;
+  if (index_file < 0) return;
+  close(index_file);
+  index_file = -1;
   buffer_count = 0;
   index_highest = 0;
   unlink(index_name);

@@ -59,7 +59,7 @@ constexpr int TAB_WIDTH = 8;
 constexpr const char* DEFAULT_EXTENSION = ".EDT";
 
 // ---- The stream ----
-int stream_fd = -1;
+int text_stream = -1;  // the viewed file (a descriptor), -1 when closed
 char stream_buffer[STREAM_BUFFER_SIZE];
 int64_t stream_base = 0;   // file offset of stream_buffer[0]
 size_t stream_fill = 0;    // bytes in the buffer
@@ -70,13 +70,13 @@ bool stream_eof = false;
 bool stream_refill() {
   stream_base += static_cast<int64_t>(stream_fill);
   stream_pos = stream_fill = 0;
-  if (stream_fd < 0) {
+  if (text_stream < 0) {
     stream_eof = true;
     return false;
   }
   ssize_t n;
   do {
-    n = pread(stream_fd, stream_buffer, STREAM_BUFFER_SIZE, stream_base);
+    n = pread(text_stream, stream_buffer, STREAM_BUFFER_SIZE, stream_base);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) {
     stream_eof = true;
@@ -88,7 +88,7 @@ bool stream_refill() {
 
 int64_t stream_size() {
   struct stat info;
-  if (stream_fd < 0 || fstat(stream_fd, &info) != 0) return 0;
+  if (text_stream < 0 || fstat(text_stream, &info) != 0) return 0;
   return info.st_size;
 }
 
@@ -225,7 +225,7 @@ int row_end_column() {
 
 // ---- The stream ----
 
-bool text_stream_open() { return stream_fd >= 0; }
+bool text_stream_open() { return text_stream >= 0; }
 
 int64_t text_stream_position() { return stream_base + static_cast<int64_t>(stream_pos); }
 
@@ -258,8 +258,8 @@ int64_t text_stream_read(char* out, int64_t length) {
 }
 
 void text_stream_close() {
-  if (stream_fd >= 0) close(stream_fd);
-  stream_fd = -1;
+  if (text_stream >= 0) close(text_stream);
+  text_stream = -1;
   stream_base = 0;
   stream_pos = stream_fill = 0;
   stream_eof = false;
@@ -274,7 +274,7 @@ bool text_stream_reopen(const char* name) {
     close(fd);
     return false;
   }
-  stream_fd = fd;
+  text_stream = fd;
   return true;
 }
 
