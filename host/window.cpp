@@ -54,10 +54,6 @@ const uint32_t palette[GRAPHICS_COLOURS] = {
 uint8_t glyphs[GLYPHS][FONT_SIZE];  // one byte a glyph row, most significant bit leftmost
 
 
-int fail(const std::string& message) {
-  fprintf(stderr, "mirda: %s\n", message.c_str());
-  return 2;
-}
 
 // Renders SDL's glyphs once into a small surface and keeps their bits.
 bool load_glyphs() {
@@ -216,28 +212,28 @@ int driver_position(int pixel, int size, int edge) { return pixel >= size - edge
 
 int window_main(int argc, char** argv) {
   if (argc < 4 || strcmp(argv[1], "--picture") != 0)
-    return fail("usage: mirda --picture FILE|WxH PROGRAM [ARGUMENT...]");
+    return usage_error("usage: mirda --picture FILE|WxH PROGRAM [ARGUMENT...]");
   std::string name = argv[3];
   std::string program = program_directory() + "/" + name;
   if (name.find('/') != std::string::npos || access(program.c_str(), X_OK) != 0)
-    return fail("there is no program " + name + " in " + program_directory());
+    return usage_error("there is no program " + name + " in " + program_directory());
   Picture picture;
   std::string error;
-  if (!picture_load(argv[2], &picture, &error)) return fail(error);
+  if (!picture_load(argv[2], &picture, &error)) return usage_error(error);
 
   char image_dir[] = "/tmp/mirda-XXXXXX";
-  if (!mkdtemp(image_dir)) return fail(std::string("cannot make a directory: ") + strerror(errno));
+  if (!mkdtemp(image_dir)) return usage_error(std::string("cannot make a directory: ") + strerror(errno));
   int rows = picture.height / GRAPHICS_CELL_HEIGHT;
   bool created = pc_create(image_dir, picture_image_size(picture), PC_CLOCK_REAL,
                            rows < 25 ? 25 : rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS : rows);
   int saved = errno;
   rmdir(image_dir);  // the image file is unlinked already; its descriptor lives on
-  if (!created) return fail(std::string("cannot create the virtual PC: ") + strerror(saved));
+  if (!created) return usage_error(std::string("cannot create the virtual PC: ") + strerror(saved));
   picture_install(picture);
   mouse_install(true);
   pc_ticks();
 
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(std::string("cannot open a window: ") + SDL_GetError());
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return usage_error(std::string("cannot open a window: ") + SDL_GetError());
   // Without a display SDL falls back to a driver that shows nothing: a window nobody can see
   // or click into would wait for ever.
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -245,7 +241,7 @@ int window_main(int argc, char** argv) {
   if (driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy") || !strcmp(driver, "evdev")) &&
       !(asked && !strcmp(asked, driver))) {
     SDL_Quit();
-    return fail("cannot open a window: there is no display (DISPLAY or WAYLAND_DISPLAY is not set)");
+    return usage_error("cannot open a window: there is no display (DISPLAY or WAYLAND_DISPLAY is not set)");
   }
   Screen s;
   s.width = picture.width;
@@ -277,7 +273,7 @@ int window_main(int argc, char** argv) {
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
-    return fail("cannot open a window: " + error);
+    return usage_error("cannot open a window: " + error);
   }
   SDL_RenderSetLogicalSize(renderer, s.width, s.height);  // mouse events come in picture pixels
   SDL_ShowCursor(SDL_DISABLE);  // the driver's cursor is the only one
@@ -293,7 +289,7 @@ int window_main(int argc, char** argv) {
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_Quit();
-    return fail("cannot start " + program + ": " + strerror(failed));
+    return usage_error("cannot start " + program + ": " + strerror(failed));
   }
 
   int status = -1;

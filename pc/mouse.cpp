@@ -9,6 +9,8 @@
 // no press and release counters (functions 5 and 6), no text cursor, no event handler.
 #include "pc/mouse.h"
 
+#include <utility>
+
 #include "pc/pc.h"
 
 namespace {
@@ -125,28 +127,24 @@ void mouse_get_state(int16_t* x, int16_t* y, uint16_t* buttons) {
 
 void mouse_set_position(int16_t x, int16_t y) { mouse_move_to(x, y); }
 
+namespace {
+// Sets one axis's range (the ends in either order) and keeps the position inside it.
+void set_range(int32_t* low, int32_t* high, int16_t minimum, int16_t maximum) {
+  if (minimum > maximum) std::swap(minimum, maximum);
+  store(low, minimum);
+  store(high, maximum);
+  clamp_position();
+}
+}  // namespace
+
 void mouse_set_x_range(int16_t minimum, int16_t maximum) {
   PcControl* c = pc_control();
-  if (minimum > maximum) {
-    int16_t t = minimum;
-    minimum = maximum;
-    maximum = t;
-  }
-  store(&c->mouse_xmin, minimum);
-  store(&c->mouse_xmax, maximum);
-  clamp_position();
+  set_range(&c->mouse_xmin, &c->mouse_xmax, minimum, maximum);
 }
 
 void mouse_set_y_range(int16_t minimum, int16_t maximum) {
   PcControl* c = pc_control();
-  if (minimum > maximum) {
-    int16_t t = minimum;
-    minimum = maximum;
-    maximum = t;
-  }
-  store(&c->mouse_ymin, minimum);
-  store(&c->mouse_ymax, maximum);
-  clamp_position();
+  set_range(&c->mouse_ymin, &c->mouse_ymax, minimum, maximum);
 }
 
 void mouse_set_graphics_cursor(int16_t hot_x, int16_t hot_y, const uint16_t* masks) {
