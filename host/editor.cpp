@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "host/fieldfile.h"
-#include "host/host_screen.h"
+#include "host/screen.h"
 #include "host/state.h"
-#include "host/terminal.h"
+#include "display/terminal/terminal.h"
 #include "link/keys.h"
 #include "link/lines.h"
 #include "link/link.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 #include "host/paths.h"
 #include "link/link.h"
 #include "pc/pc.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/dump.h"
-#include "host/klin_ops.h"
+#include "host/headless/dump.h"
+#include "siblings/klin_ops.h"
 #include "link/lines.h"
 #include "link/link.h"
 #include "tests/unit/fixture.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/picture.h"
+#include "display/window/picture.h"
 #include "pc/graphics.h"
 #include "pc/mouse.h"
 #include "pc/pc.h"

@@ -7,8 +7,8 @@
 #include <vector>
 #include <vterm.h>
 
-#include "host/cp437.h"
-#include "host/render.h"
+#include "pc/cp437.h"
+#include "display/terminal/render.h"
 
 namespace {
 constexpr int COLUMNS = 80;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/termkeys.h"
+#include "display/terminal/termkeys.h"
 #include "link/keys.h"
 
 namespace {

@@ -6,11 +6,11 @@
 // cursor shown at the BIOS position when the BIOS shape shows one.  Known limits: the screen
 // is 80 columns at the terminal's top left; the cursor's shape is either a block (three scan
 // lines or more) or an underline; glyphs are assumed one column wide.
-#include "host/render.h"
+#include "display/terminal/render.h"
 
 #include <cstring>
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 #include "pc/pc.h"
 
 namespace {

@@ -8,7 +8,7 @@
 //
 // Known limits: the count is one decimal number of at least 1; a map word that names no slot
 // is moved like any other but never used to free a slot.
-#include "host/klin_ops.h"
+#include "siblings/klin_ops.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,4 +1,4 @@
-// mirda_main.cpp - the host editor's entry: the headless runner for --headless or when
+// main.cpp - the host editor's entry: the headless runner for --headless or when
 // standard output is no terminal, the terminal host otherwise.
 #include <cstdio>
 #include <cstring>
@@ -9,8 +9,8 @@
 
 #include "host/editor.h"
 #include "host/fieldfile.h"
-#include "host/headless.h"
-#include "host/window.h"
+#include "host/headless/headless.h"
+#include "display/window/window.h"
 
 namespace {
 // The headless runner's arguments for a terminal host's command line: --record and --play

@@ -1,13 +1,13 @@
 // script.cpp - reads key scripts.  A character stands for itself (UTF-8 is taken back to code
 // page 437); <Name> is a named key with the pair a PC keyboard gives; <0xAA,0xSS> a raw pair;
 // {...} a group typed at once; <wait S>, <snap>, <mouse X,Y>, <press L|R|LR>, <release>.
-#include "host/script.h"
+#include "host/headless/script.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 
 namespace {
 // Scan codes of the letter keys A to Z.

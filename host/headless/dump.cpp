@@ -1,10 +1,10 @@
 // dump.cpp - text views of the image for the headless runner and the tests.  In a graphics
 // mode the screen view shows the text rows that were drawn on the graphics screen.
-#include "host/dump.h"
+#include "host/headless/dump.h"
 
 #include <cstdio>
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 #include "host/state.h"
 #include "link/link.h"
 #include "pc/pc.h"

@@ -13,12 +13,12 @@
 //    only when the whole sequence came in one read, which is how a terminal sends a key;
 //  - Alt-F keys that a desktop takes for itself may be typed as Ctrl-F or Shift-F: the PC
 //    codes of those (outside every module's table) are given up for this fallback.
-#include "host/termkeys.h"
+#include "display/terminal/termkeys.h"
 
 #include <string>
 #include <termkey.h>
 
-#include "host/cp437.h"
+#include "pc/cp437.h"
 
 namespace {
 TermKey* decoder = nullptr;

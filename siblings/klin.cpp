@@ -1,7 +1,7 @@
 // klin.cpp - the insert and delete program KLIN.EXE: started by the `insert` and `delete`
 // front-ends with the link table's address; it attaches, performs the INSERT or DELETE
-// command standing on the current edit line (host/klin_ops.cpp), and detaches.
-#include "host/klin_ops.h"
+// command standing on the current edit line (siblings/klin_ops.cpp), and detaches.
+#include "siblings/klin_ops.h"
 #include "link/link.h"
 
 int main(int argc, char** argv) {

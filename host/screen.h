@@ -1,4 +1,4 @@
-// host_screen.h - the host editor's own screen: its window, header line and message line,
+// screen.h - the host editor's own screen: its window, header line and message line,
 // drawn through the link layer from the host's own link table.
 #pragma once
 

@@ -1,7 +1,7 @@
 // cp437.cpp - code page 437 to Unicode.  The characters 128 to 255 come from glibc's iconv
 // (IBM437) once; the PC's glyphs for the control codes 1 to 31 and 127 are a small table of
 // our own, since iconv gives the control codes themselves, which must never reach a terminal.
-#include "host/cp437.h"
+#include "pc/cp437.h"
 
 #include <iconv.h>
 

@@ -5,11 +5,11 @@
 // pipe; the front-end thread reads it and does the work (give the terminal back, stop or go
 // on, redraw), so a frame is never cut by a restore.  A second terminating signal while the
 // first is still being handled restores the settings in the handler and ends at once.
-// Each frame is built by host/render and written with one write.  Keys go through
-// host/termkeys; when the BIOS ring is full they wait in a queue, so a paste loses nothing.
+// Each frame is built by display/terminal/render and written with one write.  Keys go through
+// display/terminal/termkeys; when the BIOS ring is full they wait in a queue, so a paste loses nothing.
 // Known limits: the PC screen keeps the rows it had at the start; the cursor's shape is
 // block or underline only.
-#include "host/terminal.h"
+#include "display/terminal/terminal.h"
 
 #include <atomic>
 #include <cerrno>
@@ -27,8 +27,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "host/render.h"
-#include "host/termkeys.h"
+#include "display/terminal/render.h"
+#include "display/terminal/termkeys.h"
 #include "pc/pc.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // due (one second of clock time after the wait began), prints snapshots, moves the clock on by
 // one step and lets the program go on.  At the end it prints the dumps asked for.  Output on
 // standard output is only the snapshots and dumps; messages go to standard error.
-#include "host/headless.h"
+#include "host/headless/headless.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,12 +28,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/dump.h"
+#include "host/headless/dump.h"
 #include "host/fieldfile.h"
-#include "host/host_screen.h"
+#include "host/screen.h"
 #include "host/paths.h"
-#include "host/picture.h"
-#include "host/script.h"
+#include "display/window/picture.h"
+#include "host/headless/script.h"
 #include "host/state.h"
 #include "link/link.h"
 #include "pc/graphics.h"

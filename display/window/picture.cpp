@@ -1,7 +1,7 @@
 // picture.cpp - loads the starting picture of a graphics screen with SDL2_image and puts it
 // into page 0 of the frame buffer.  The pixels are converted to 0x00RRGGBB; transparent parts
 // come out as the colour under them in the file (the alpha byte is dropped).
-#include "host/picture.h"
+#include "display/window/picture.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>

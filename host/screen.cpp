@@ -1,6 +1,6 @@
-// host_screen.cpp - the host's screen, drawn with the same link layer operations the modules
+// screen.cpp - the host's screen, drawn with the same link layer operations the modules
 // use, so the host window and the viewer's window redraw look alike.
-#include "host/host_screen.h"
+#include "host/screen.h"
 
 #include "link/keys.h"
 #include "link/link.h"

@@ -13,7 +13,7 @@
 // pixel) can be reached.  Known limits: the text font is SDL's built-in 8 x 8 one, drawn at
 // double height; the screen is redrawn when the control block says it changed (and
 // once a second besides), not on every frame-buffer store.
-#include "host/window.h"
+#include "display/window/window.h"
 #include "host/paths.h"
 
 #include <SDL2/SDL.h>
@@ -31,8 +31,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/cp437.h"
-#include "host/picture.h"
+#include "pc/cp437.h"
+#include "display/window/picture.h"
 #include "pc/graphics.h"
 #include "pc/mouse.h"
 #include "pc/pc.h"
