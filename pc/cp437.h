@@ -1,4 +1,4 @@
-// cp437.h - the PC's character set (code page 437) as Unicode, for the front-ends and dumps.
+// cp437.h - the PC's character set (code page 437) as Unicode, for the displays and dumps.
 #pragma once
 #include <cstdint>
 #include <string>

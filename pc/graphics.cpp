@@ -9,7 +9,8 @@
 
 #include <cstring>
 
-#include "pc/pc.h"
+#include "pc/image.h"
+#include "pc/video.h"
 
 namespace {
 constexpr int TEXT_COLOUR_DEFAULT = 7;

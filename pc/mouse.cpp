@@ -11,7 +11,7 @@
 
 #include <utility>
 
-#include "pc/pc.h"
+#include "pc/image.h"
 
 namespace {
 // The arrow a driver shows after a reset: screen mask then cursor mask.

@@ -1,0 +1,168 @@
+// image.cpp - the virtual PC's memory image: creating or attaching the mapping, bounds-checked
+// access to it, and far pointers.
+//
+// The image is mapped once per process.  Whoever starts the PC creates it (a file in a private
+// directory, unlinked at once) and writes the BIOS defaults; every child inherits the
+// descriptor through the environment and maps the same pages.  Every access goes through
+// `pc_mem`, so a far pointer outside the image ends the program with a message instead of a
+// stray write.
+#include "pc/image.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+uint8_t* image = nullptr;
+size_t image_size = 0;
+int image_fd = -1;
+
+[[noreturn]] void pc_fault(uint32_t linear, size_t length) {
+  fprintf(stderr, "virtual PC: memory access at %05X (%zu bytes) lies outside the image\n",
+          linear, length);
+  _exit(2);
+}
+
+// The BIOS data area and the text screen as a freshly started PC has them.
+void write_bios_defaults(int screen_rows) {
+  pc_poke16(BDA_KBD_HEAD, KBD_RING_FIRST);
+  pc_poke16(BDA_KBD_TAIL, KBD_RING_FIRST);
+  pc_poke16(BDA_KBD_RING_START, KBD_RING_FIRST);
+  pc_poke16(BDA_KBD_RING_LIMIT, KBD_RING_END);
+  pc_poke8(BDA_VIDEO_MODE, VIDEO_MODE_TEXT);
+  pc_poke16(BDA_SCREEN_COLUMNS, SCREEN_COLUMNS);
+  pc_poke8(BDA_SCREEN_ROWS_M1, static_cast<uint8_t>(screen_rows - 1));
+  pc_poke16(BDA_CURSOR_SHAPE, 0x0607);
+  pc_poke16(BDA_CURSOR_POS0, 0);
+  uint8_t* screen = pc_mem(SCREEN_SEGMENT * 16u, SCREEN_COLUMNS * SCREEN_MAX_ROWS * 2);
+  for (int i = 0; i < SCREEN_COLUMNS * SCREEN_MAX_ROWS; i++) {
+    screen[2 * i] = ' ';
+    screen[2 * i + 1] = 0x07;
+  }
+}
+}  // namespace
+
+bool pc_create(const char* dir, size_t size, int virtual_clock, int rows) {
+  if (size < PC_IMAGE_MIN_SIZE) size = PC_IMAGE_MIN_SIZE;
+  size = (size + 4095) & ~static_cast<size_t>(4095);
+  std::string path = std::string(dir) + "/mirda-pc-XXXXXX";
+  int fd = mkstemp(path.data());
+  if (fd < 0) return false;
+  unlink(path.c_str());
+  if (fchmod(fd, 0600) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return false;
+  }
+  void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return false;
+  }
+  image = static_cast<uint8_t*>(map);
+  image_size = size;
+  image_fd = fd;
+  PcControl* control = pc_control();
+  control->image_size = static_cast<uint32_t>(size);
+  control->virtual_clock = static_cast<uint32_t>(virtual_clock);
+  control->screen_rows = static_cast<uint32_t>(rows < 25 ? 25 : rows > 50 ? 50 : rows);
+  control->text_colour = 7;
+  control->mouse_shown = -1;
+  struct timeval now;
+  gettimeofday(&now, nullptr);
+  control->clock_us = static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_usec;
+  control->runner_pid = static_cast<uint32_t>(getpid());
+  write_bios_defaults(static_cast<int>(control->screen_rows));
+  control->magic = PC_MAGIC;
+  std::string text = std::to_string(fd);
+  setenv(PC_IMAGE_ENV, text.c_str(), 1);
+  return true;
+}
+
+bool pc_attach() {
+  if (image) return true;
+  const char* text = getenv(PC_IMAGE_ENV);
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  long fd = strtol(text, &end, 10);
+  if (*end || fd < 0 || fd > INT_MAX) return false;
+  struct stat info;
+  if (fstat(static_cast<int>(fd), &info) != 0 ||
+      static_cast<size_t>(info.st_size) < PC_IMAGE_MIN_SIZE)
+    return false;
+  void* map = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ | PROT_WRITE,
+                   MAP_SHARED, static_cast<int>(fd), 0);
+  if (map == MAP_FAILED) return false;
+  auto* control = reinterpret_cast<PcControl*>(static_cast<uint8_t*>(map) + PC_CONTROL_BASE);
+  if (control->magic != PC_MAGIC) {
+    munmap(map, static_cast<size_t>(info.st_size));
+    return false;
+  }
+  image = static_cast<uint8_t*>(map);
+  image_size = static_cast<size_t>(info.st_size);
+  image_fd = static_cast<int>(fd);
+  return true;
+}
+
+void pc_require(const char* program) {
+  if (pc_attach()) return;
+  fprintf(stderr, "%s: not started inside a virtual PC (run it from mirda)\n", program);
+  exit(2);
+}
+
+int pc_image_fd() { return image_fd; }
+bool pc_ready() { return image != nullptr; }
+uint8_t* pc_base() { return image; }
+size_t pc_size() { return image_size; }
+
+PcControl* pc_control() {
+  return reinterpret_cast<PcControl*>(pc_mem(PC_CONTROL_BASE, sizeof(PcControl)));
+}
+
+uint8_t* pc_mem(uint32_t linear, size_t length) {
+  if (!image || linear > image_size || length > image_size - linear) pc_fault(linear, length);
+  return image + linear;
+}
+
+uint8_t* pc_far_mem(far_ptr p, size_t length) {
+  if (far_offset(p) + length > 0x10000) pc_fault(far_linear(p), length);
+  return pc_mem(far_linear(p), length);
+}
+
+uint8_t pc_peek8(uint32_t linear) { return *pc_mem(linear, 1); }
+uint16_t pc_peek16(uint32_t linear) {
+  const uint8_t* p = pc_mem(linear, 2);
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t pc_peek32(uint32_t linear) {
+  const uint8_t* p = pc_mem(linear, 4);
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+void pc_poke8(uint32_t linear, uint8_t value) { *pc_mem(linear, 1) = value; }
+void pc_poke16(uint32_t linear, uint16_t value) {
+  uint8_t* p = pc_mem(linear, 2);
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+}
+void pc_poke32(uint32_t linear, uint32_t value) {
+  uint8_t* p = pc_mem(linear, 4);
+  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+size_t pc_far_strnlen(far_ptr p, size_t limit) {
+  size_t room = 0x10000 - far_offset(p);
+  size_t n = limit < room ? limit : room;
+  const uint8_t* text = pc_mem(far_linear(p), n);
+  size_t length = 0;
+  while (length < n && text[length]) length++;
+  return length;
+}
