@@ -10,33 +10,23 @@
 // characters 128, 144, 176 to 183, 186, 220) acts as that key, as in every module; lines do
 // not split or join.
 #include "host/editor.h"
-#include "host/paths.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ftw.h>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
+#include "display/terminal/terminal.h"
 #include "host/fieldfile.h"
+#include "host/launch.h"
 #include "host/screen.h"
 #include "host/state.h"
-#include "display/terminal/terminal.h"
 #include "link/keys.h"
 #include "link/lines.h"
 #include "link/link.h"
 #include "link/reader.h"
 #include "link/screen.h"
 #include "link/tutorial.h"
-
-extern char** environ;
 
 namespace {
 constexpr int TAB_WIDTH = 8;
@@ -53,10 +43,15 @@ bool changed = false;
 std::string save_path;   // where F3 saves; empty until a file was opened or saved
 std::string message;
 int message_shade = SHADE_MESSAGE;
-std::string private_dir;
 
 int current_line() { return first_line + cursor_row - 1; }
 int current_column() { return first_column + cursor_column - 1; }
+
+// An error text as a message-line sentence: its first letter in capitals.
+std::string sentence(std::string text) {
+  if (!text.empty()) text[0] = static_cast<char>(toupper(static_cast<unsigned char>(text[0])));
+  return text;
+}
 
 void say(const std::string& text, int shade = SHADE_MESSAGE) {
   message = text;
@@ -172,22 +167,14 @@ void check_values() {
   go_to_column(current_column());
 }
 
-// Starts `path` with the address text and waits; the exit status, or -1 with errno set.
-int run_program(const std::string& path) {
-  char* argv[3] = {const_cast<char*>(path.c_str()), address.data(), nullptr};
-  pid_t child;
-  int failed = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ);
-  if (failed) {
-    errno = failed;
-    return -1;
-  }
+// Starts `path` with the address text and waits: its exit status, or -1 with the reason.
+int run_program(const std::string& path, std::string* error) {
+  pid_t child = launch_spawn({path, address}, 0, error);
+  if (child < 0) return -1;
   terminal_set_child(child);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  int status = pc_wait_program(child);
   terminal_set_child(0);
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  return status;
 }
 
 // Runs the cursor line as a command.
@@ -201,26 +188,24 @@ void run_line() {
     say("This line holds no command to run.", SHADE_WARNING);
     return;
   }
-  std::string name = list[0];
-  for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   char system[256];
   far_text(system_path, system, sizeof system);
-  std::string path = std::string(system) + name;
-  if (name.find('/') != std::string::npos || access(path.c_str(), X_OK) != 0) {
-    say("There is no program " + name + " in " + system, SHADE_WARNING);
+  std::string path, error;
+  if (launch_find_program(system, list[0], true, &path, &error) < 0) {
+    say(sentence(error), SHADE_WARNING);
     return;
   }
+  std::string name = path.substr(strlen(system));
   std::string before = field_snapshot();
   tutorial_close();
   module_detach(address.c_str());
-  int status = run_program(path);
-  int saved = errno;
+  int status = run_program(path, &error);
   attach_own_table();
   tutorial_open();
   check_values();
   if (field_snapshot() != before) changed = true;
   if (status < 0)
-    say("Cannot start " + path + ": " + strerror(saved), SHADE_WARNING);
+    say(sentence(error), SHADE_WARNING);
   else if (status == 1)
     say(name + " was stopped.");
   else
@@ -324,22 +309,6 @@ bool is_special_code(int key) {
          key == KEY_BACKTAB || key == KEY_DEL;
 }
 
-void remove_private_dir() { remove_tree(private_dir); }
-
-
-
-
-
-
-// True when `path` is a file that begins with a saved edit-field header.
-bool looks_like_field_file(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char head[128];
-  size_t n = fread(head, 1, sizeof head, f);
-  fclose(f);
-  return fieldfile_is_saved_field(std::string(head, n));
-}
 }  // namespace
 
 void editor_reset(const char* address_text) {
@@ -430,101 +399,9 @@ int editor_key(int key) {
   return 1;
 }
 
-int editor_main(int argc, char** argv) {
-  std::string data, dot, scratch, system, record, play;
-  std::vector<std::string> words;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    if (a == "--") {
-      words.assign(argv + i + 1, argv + argc);
-      break;
-    }
-    if (a.rfind("--", 0) != 0) {
-      words.assign(argv + i, argv + argc);
-      break;
-    }
-    if (i + 1 >= argc) return usage_error("option " + a + " needs a value");
-    std::string v = argv[++i];
-    if (a == "--data") data = v;
-    else if (a == "--dot") dot = v;
-    else if (a == "--scratch") scratch = v;
-    else if (a == "--system") system = v;
-    else if (a == "--record") record = v;
-    else if (a == "--play") play = v;
-    else return usage_error("unknown option " + a + " (see the README for the options)");
-  }
-  if (!record.empty() && !play.empty()) return usage_error("--record and --play exclude each other");
-  if (!play.empty() && access(play.c_str(), R_OK) != 0)
-    return usage_error("cannot read the tutorial " + play + ": " + strerror(errno));
-  for (const std::string* dir : {&data, &dot, &scratch, &system})
-    if (!dir->empty() && !is_directory(*dir)) return usage_error("there is no directory " + *dir);
-
-  HostConfig config;
-  int term_rows, term_columns;
-  terminal_size(&term_rows, &term_columns);  // asked again once the terminal is open
-  std::string field_file;
-  if (words.size() == 1 && looks_like_field_file(words[0])) {
-    field_file = absolute_path(words[0]);
-    words.clear();
-  }
-
-  char dir_template[] = "/tmp/mirda-XXXXXX";
-  if (!mkdtemp(dir_template)) return usage_error(std::string("cannot make a directory: ") + strerror(errno));
-  private_dir = dir_template;
-  std::string log = private_dir + "/errors.log";
-  if (terminal_open(log.c_str()) < 0) {
-    remove_private_dir();
-    return 2;
-  }
-  terminal_on_signal_exit(remove_private_dir);
-  terminal_size(&term_rows, &term_columns);
-  int rows = term_rows < 25 ? 25 : term_rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS : term_rows;
-  host_defaults(&config, rows);
-
-  auto fail = [&](const std::string& text) {
-    terminal_close();
-    remove_private_dir();
-    return usage_error(text);
-  };
-  if (!field_file.empty()) {
-    FieldData field;
-    std::string error;
-    if (fieldfile_load(field_file, &field, &error) < 0 || fieldfile_to_config(field, &config, &error) < 0)
-      return fail(error);
-  }
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return fail("cannot read the current directory");
-  config.data_path = with_separator(data.empty() ? cwd : absolute_path(data));
-  config.dot_path = with_separator(dot.empty() ? config.data_path : absolute_path(dot));
-  config.system_path = with_separator(system.empty() ? program_directory() : absolute_path(system));
-  if (scratch.empty()) {
-    std::string own = private_dir + "/scratch";
-    mkdir(own.c_str(), 0700);
-    config.scratch_path = own + "/";
-  } else {
-    config.scratch_path = with_separator(absolute_path(scratch));
-  }
-  if (!record.empty()) {
-    FILE* f = fopen(record.c_str(), "wb");
-    if (!f) return fail("cannot write the tutorial " + record + ": " + strerror(errno));
-    fclose(f);
-    config.value[ENTRY_TUTORIAL_MODE] = 1;
-    config.tutorial_file = absolute_path(record);
-  } else if (!play.empty()) {
-    config.value[ENTRY_TUTORIAL_MODE] = 2;
-    config.tutorial_file = absolute_path(play);
-  }
-  if (!pc_create(private_dir.c_str(), PC_IMAGE_MIN_SIZE, PC_CLOCK_REAL, rows))
-    return fail(std::string("cannot create the virtual PC: ") + strerror(errno));
-  try {
-    host_build(config);
-  } catch (const std::exception& e) {
-    return fail(e.what());
-  }
-  address = host_address_text();
-  std::string command;
-  for (const auto& w : words) command += (command.empty() ? "" : " ") + w;
-  if (!command.empty()) host_put_command(1, command);
+void editor_run(const std::string& address_text, const std::string& field_file, bool run_command,
+                int rows) {
+  address = address_text;
   attach_own_table();
   editor_reset(address.c_str());
   if (!field_file.empty()) {
@@ -533,7 +410,7 @@ int editor_main(int argc, char** argv) {
   }
   tutorial_open();
   terminal_start(rows);
-  if (!command.empty()) {
+  if (run_command) {
     editor_draw();
     run_line();
   }
@@ -543,7 +420,4 @@ int editor_main(int argc, char** argv) {
   }
   tutorial_close();
   module_detach(address.c_str());
-  terminal_close();
-  remove_private_dir();
-  return 0;
 }

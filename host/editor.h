@@ -6,6 +6,7 @@
 // as a command: the program named by the line's first word, lower-cased, in the system
 // directory, started with the link table's address and waited for.
 #pragma once
+#include <string>
 
 // Keys of the host editor (key codes of the link layer), named on its message line.
 constexpr int EDITOR_RUN_KEY = 1;      // F2 (Ctrl-A)
@@ -14,8 +15,11 @@ constexpr int EDITOR_QUIT_KEY = 183;   // F4
 constexpr int EDITOR_SAVE_ALIAS = 19;  // Ctrl-S
 constexpr int EDITOR_QUIT_ALIAS = 17;  // Ctrl-Q
 
-// The terminal host's entry with mirda's arguments; returns the exit status.
-int editor_main(int argc, char** argv);
+// The host editor on the open terminal, attached to the host's table at `address_text`:
+// opens with `field_file` as its file (none when empty), runs the command on the cursor line
+// first when `run_command`, and ends when the person quits.  `rows` are the screen's rows.
+void editor_run(const std::string& address_text, const std::string& field_file, bool run_command,
+                int rows);
 
 // ---- The editing steps, for the host's loop and the tests (the link layer attached to the
 // host's own table) ----

@@ -1,69 +1,37 @@
-// main.cpp - the host editor's entry: the headless runner for --headless or when
-// standard output is no terminal, the terminal host otherwise.
+// main.cpp - mirda's entry: reads the command line (one table for every mode), turns a
+// terminal run without a terminal into a headless one, and hands the run to the start-up.
+// Every failure comes back here as one line of text: "mirda: TEXT" on standard error, status 2.
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
-#include "host/editor.h"
-#include "host/fieldfile.h"
-#include "host/headless/headless.h"
-#include "display/window/window.h"
+#include "host/launch.h"
+#include "host/options.h"
 
 namespace {
-// The headless runner's arguments for a terminal host's command line: --record and --play
-// become the tutorial settings, a lone saved edit-field file the field, and the screen is
-// printed at the end.
-std::vector<std::string> headless_arguments(int argc, char** argv) {
-  std::vector<std::string> options = {argv[0], "--headless"}, words;
-  bool dump = false;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    if (a.rfind("--", 0) != 0 || a == "--") {
-      words.assign(argv + i + (a == "--" ? 1 : 0), argv + argc);
-      break;
-    }
-    if (a == "--dump") dump = true;
-    if ((a == "--record" || a == "--play") && i + 1 < argc) {
-      options.insert(options.end(), {"--set", a == "--record" ? "tutorial_mode=1" : "tutorial_mode=2",
-                                     "--tutorial", argv[++i]});
-      continue;
-    }
-    options.push_back(a);
-    if (a != "--identity-shades" && i + 1 < argc) options.push_back(argv[++i]);
-  }
-  if (!dump) options.insert(options.end(), {"--dump", "screen"});
-  if (words.size() == 1) {
-    // The same test as the terminal host's: a file whose header is a saved edit field.
-    std::ifstream in(words[0], std::ios::binary);
-    std::string head(128, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
-    if (in.gcount() > 0 && fieldfile_is_saved_field(head)) {
-      options.insert(options.end(), {"--field", words[0]});
-      words.clear();
-    }
-  }
-  options.push_back("--");
-  options.insert(options.end(), words.begin(), words.end());
-  return options;
+int fail(const std::string& text) {
+  fprintf(stderr, "mirda: %s\n", text.c_str());
+  return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  // mirda --picture FILE PROGRAM ARGS...: the program on a graphics screen in a window.
-  for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; i++)
-    if (strcmp(argv[i], "--headless") == 0) return headless_main(argc, argv);
-  if (argc > 1 && strcmp(argv[1], "--picture") == 0) return window_main(argc, argv);
-  if (!isatty(STDOUT_FILENO)) {
-    fprintf(stderr, "mirda: standard output is not a terminal: running headless, printing the screen\n");
-    std::vector<std::string> arguments = headless_arguments(argc, argv);
-    std::vector<char*> list;
-    for (std::string& a : arguments) list.push_back(a.data());
-    list.push_back(nullptr);
-    return headless_main(static_cast<int>(arguments.size()), list.data());
+  HostOptions options;
+  std::string error;
+  if (options_parse(argc, argv, &options, &error) < 0) return fail(error);
+  if (options.help) {
+    fputs(options_usage().c_str(), stdout);
+    return 0;
   }
-  return editor_main(argc, argv);
+  if (options.mode == MODE_TERMINAL) {
+    options_find_field_file(&options);
+    if (!isatty(STDOUT_FILENO)) {
+      fprintf(stderr, "mirda: standard output is not a terminal: running headless, printing the screen\n");
+      options_to_headless(&options);
+    } else if (!options.runner_only.empty()) {
+      return fail("option " + options.runner_only + " is one of --headless only");
+    }
+  }
+  int status = launch_run(options, &error);
+  return status < 0 ? fail(error) : status;
 }

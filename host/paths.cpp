@@ -42,8 +42,3 @@ bool is_directory(const std::string& path) {
 void remove_tree(const std::string& dir) {
   if (!dir.empty()) nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
-
-int usage_error(const std::string& message) {
-  fprintf(stderr, "mirda: %s\n", message.c_str());
-  return 2;
-}

@@ -13,5 +13,3 @@ std::string absolute_path(const std::string& path);
 bool is_directory(const std::string& path);
 // Removes `dir` and everything below it, following no symbolic link.
 void remove_tree(const std::string& dir);
-// Prints "mirda: MESSAGE" on standard error and returns the status of a usage error (2).
-int usage_error(const std::string& message);

@@ -7,17 +7,23 @@
 #include "host/state.h"
 
 #include <cstring>
-#include <stdexcept>
 
 #include "link/link.h"
 
 namespace {
 far_ptr table_address = 0;
 uint32_t data_top = 0;  // next free offset in the data segment
+bool data_full = false;  // an allocation found no room: the build fails at its end
 
+// Room for `bytes` in the data segment, zeroed.  When there is none, `data_full` is set and
+// the null pointer comes back (what is stored through it lands in the unused interrupt table
+// of a PC that is given up anyway).
 far_ptr allocate(uint32_t bytes) {
   uint32_t offset = (data_top + 3) & ~3u;
-  if (offset + bytes > 0xFFFF) throw std::runtime_error("host data segment is full");
+  if (data_full || offset + bytes > 0xFFFF) {
+    data_full = true;
+    return 0;
+  }
   data_top = offset + bytes;
   memset(pc_mem(HOST_DATA_SEGMENT * 16u + offset, bytes), 0, bytes);
   return make_far(HOST_DATA_SEGMENT, static_cast<uint16_t>(offset));
@@ -27,7 +33,7 @@ far_ptr allocate_text(const std::string& text, uint32_t room = 0) {
   uint32_t bytes = static_cast<uint32_t>(text.size()) + 1;
   if (room > bytes) bytes = room;
   far_ptr p = allocate(bytes);
-  memcpy(pc_mem(far_linear(p), text.size()), text.data(), text.size());
+  if (!data_full) memcpy(pc_mem(far_linear(p), text.size()), text.data(), text.size());
   return p;
 }
 
@@ -145,8 +151,13 @@ std::string host_entry_name(int entry) {
   return "entry" + std::to_string(entry);
 }
 
-far_ptr host_build(const HostConfig& c) {
+far_ptr host_build(const HostConfig& c, std::string* error) {
+  auto fail = [&](const char* text) -> far_ptr {
+    if (error) *error = text;
+    return 0;
+  };
   data_top = 0;
+  data_full = false;
   table_address = allocate(LINK_ENTRIES * 4);
   const int32_t* v = c.value;
   // Value entries: four bytes each, whatever their width.
@@ -161,7 +172,7 @@ far_ptr host_build(const HostConfig& c) {
   int lines = v[ENTRY_EDIT_LINES], slots = v[ENTRY_SPECIAL_LINE_SLOTS];
   if (width < 2 || width > 255 || lines < 1 || slots < 0 ||
       static_cast<int64_t>(width) * (lines + slots) > 0xFFFF)
-    throw std::runtime_error("the edit field does not fit into one segment");
+    return fail("the edit field does not fit into one segment");
   far_ptr field = make_far(HOST_FIELD_SEGMENT, 0);
   uint8_t* buffer = pc_mem(far_linear(field), 0x10000);
   memset(buffer, 0, 0x10000);
@@ -220,6 +231,7 @@ far_ptr host_build(const HostConfig& c) {
   // The pointers no module uses point at a harmless word of their own.
   for (int entry = 0; entry < LINK_ENTRIES; entry++)
     if (link_kind[entry] == LINK_POINTER && entry_pointer(entry) == 0) set_entry(entry, allocate(4));
+  if (data_full) return fail("host data segment is full");
   return table_address;
 }
 

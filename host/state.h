@@ -36,8 +36,9 @@ void host_defaults(HostConfig* config, int rows);
 int host_entry_by_name(const std::string& name);
 // The name of a value entry (entryNN for the unnamed ones).
 std::string host_entry_name(int entry);
-// Builds the table and its objects in the image; returns the table's far pointer.
-far_ptr host_build(const HostConfig& config);
+// Builds the table and its objects in the image: the table's far pointer, or 0 with the reason
+// in `error` (when given) when the field or the texts do not fit.
+far_ptr host_build(const HostConfig& config, std::string* error = nullptr);
 // The table's address as the decimal text a module gets as argument 1.
 std::string host_address_text();
 // The host's value of a value entry, read through the table.

@@ -1,10 +1,10 @@
 // graphics.cpp - the graphics screen and the graphics library.  The mode's size, its pages,
 // the active and visible page and the text colour are fields of the control block, so the
-// front-end that shows the screen sees them.  Teletype text goes into the text grid, not into
-// the frame buffer: the window front-end draws the grid over the visible page and the
+// display that shows the screen sees them.  Teletype text goes into the text grid, not into
+// the frame buffer: the picture window draws the grid over the visible page and the
 // headless dump prints it.  Known limits: one text grid for both pages; the library draws no
 // lines or shapes (the programs draw nothing but text); only mode 3 can be set by a program,
-// a graphics mode is entered by the front-end that loads the picture.
+// a graphics mode is entered by whoever starts the PC with a picture.
 #include "pc/graphics.h"
 
 #include <cstring>
@@ -88,7 +88,7 @@ void graphics_put_char(int row, int column, uint8_t c) {
   if (row < 0 || row >= SCREEN_MAX_ROWS || column < 0 || column >= SCREEN_COLUMNS) return;
   PcControl* control = pc_control();
   auto colour = static_cast<uint8_t>(control->text_colour & (GRAPHICS_COLOURS - 1));
-  // The readout is rewritten many times a second; only a real change wakes the front-end.
+  // The readout is rewritten many times a second; only a real change wakes the display.
   if (control->gfx_text[row][column] == c && control->gfx_text_colour[row][column] == colour)
     return;
   control->gfx_text[row][column] = c;

@@ -1,7 +1,7 @@
 // graphics.h - the graphics screen of the virtual PC and the small graphics library the
 // programs use on it: the video configuration, the active and visible page, the text colour,
 // setting a video mode.  Text written by the BIOS teletype in a graphics mode is kept in the
-// control block's text grid (with its colours), so that a front-end (or a screen dump) can
+// control block's text grid (with its colours), so that a display (or a screen dump) can
 // draw it over the picture.  Pages are frames of 4-byte pixels (0x00RRGGBB) from
 // PC_FRAME_BASE on, page p at PC_FRAME_BASE + p x width x height x 4.
 #pragma once

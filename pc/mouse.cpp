@@ -1,5 +1,5 @@
 // mouse.cpp - the mouse driver.  Position, ranges, show counter, masks and hot spot are
-// fields of the control block; the front-end writes position and buttons, the program calls
+// fields of the control block; the display writes position and buttons, the program calls
 // the driver functions.  Each field is one aligned word written atomically, so neither side
 // ever sees half a value; a position clamped by one side while the other moves it may land
 // one step late, which a mouse cannot tell.  A program polls the buttons (function 3), and a

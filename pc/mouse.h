@@ -1,7 +1,7 @@
 // mouse.h - the mouse driver of the virtual PC (interrupt 33h) and its hardware side.
 //
 // The driver's state lives in the control block, so the program (which calls the driver)
-// and the front-end (which moves the mouse and presses its buttons) share it.  Coordinates
+// and the display (which moves the mouse and presses its buttons) share it.  Coordinates
 // are the driver's: in the graphics modes of this PC one unit is one pixel.
 #pragma once
 #include <cstdint>
@@ -38,7 +38,7 @@ void mouse_set_y_range(int16_t minimum, int16_t maximum);
 // significant bit leftmost.  Here the masks come as a pointer into the program's memory.
 void mouse_set_graphics_cursor(int16_t hot_x, int16_t hot_y, const uint16_t* masks);
 
-// ---- The hardware side, for front-ends ----
+// ---- The hardware side, for displays and the runner ----
 // Installs a driver (present) or none; the ranges become the current screen.
 void mouse_install(bool present);
 // True when a driver is installed.

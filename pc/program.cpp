@@ -1,7 +1,9 @@
-// program.cpp - starting a child program of the virtual PC and reading how it ended.
+// program.cpp - starting a child program of the virtual PC, waiting for it, and reading how it
+// ended.
 //
-// A child is started directly (never through a shell) with the environment that hands it the
-// image's descriptor; its wait status is turned into one exit status here, for every caller.
+// Every program of the system is started here, by the modules and by the host alike: directly
+// (never through a shell), with the environment that hands it the image's descriptor.  Its
+// wait status becomes one exit status here, for every caller.
 #include "pc/program.h"
 
 #include <cerrno>
@@ -10,18 +12,48 @@
 
 extern char** environ;
 
+pid_t pc_start_program(char* const argv[], int flags) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (flags & PC_OWN_GROUP) {
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  }
+  pid_t child;
+  int failed = posix_spawn(&child, argv[0], &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (failed) {
+    errno = failed;
+    return -1;
+  }
+  return child;
+}
+
 int pc_exit_status(int wait_status) {
   if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
   return 128 + (WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0);
 }
 
-int pc_run_program(const char* path, const char* argument) {
-  char* argv[3] = {const_cast<char*>(path), const_cast<char*>(argument), nullptr};
-  pid_t child;
-  if (posix_spawn(&child, path, nullptr, nullptr, argv, environ) != 0) return -1;
+int pc_wait_program(pid_t child) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0)
     if (errno != EINTR) return -1;
   return pc_exit_status(status);
 }
 
+int pc_program_ended(pid_t child, int* status) {
+  int wait_status = 0;
+  if (waitpid(child, &wait_status, WNOHANG) != child) return 0;
+  *status = pc_exit_status(wait_status);
+  return 1;
+}
+
+int pc_run_program(const char* path, const char* argument) {
+  char* argv[3] = {const_cast<char*>(path), const_cast<char*>(argument), nullptr};
+  pid_t child = pc_start_program(argv, 0);
+  return child < 0 ? -1 : pc_wait_program(child);
+}

@@ -1,10 +1,22 @@
-// program.h - starting a child program of the virtual PC and reading how it ended.
+// program.h - starting a child program of the virtual PC, waiting for it, and reading how it
+// ended.
 #pragma once
-// ---- Programs ----
-// Starts `path` with argument 0 = path and argument 1 = `argument` (none when null), never
-// through a shell, and waits for it.  Returns its exit status (128 + the signal when a signal
-// ended it), or -1 when it could not run.
-int pc_run_program(const char* path, const char* argument);
+#include <sys/types.h>
+
+// Start flag: the child leads a process group of its own and its standard output goes to
+// standard error (a runner whose standard output is only its dumps).
+constexpr int PC_OWN_GROUP = 1;
+
+// Starts argv[0] with `argv` (ended by a null) and this process's environment, which hands
+// the child the image; never through a shell.  The child's id, or -1 with errno set.
+pid_t pc_start_program(char* const argv[], int flags);
+// Waits for `child` to end: its exit status, or -1 when it cannot be waited for.
+int pc_wait_program(pid_t child);
+// 1 with the exit status in `status` when `child` has ended, 0 while it runs.
+int pc_program_ended(pid_t child, int* status);
 // The exit status a wait status stands for: the program's own status, or 128 + the signal
 // that ended it.
 int pc_exit_status(int wait_status);
+// Starts `path` with argument 0 = path and argument 1 = `argument` (none when null) and waits
+// for it.  Returns its exit status, or -1 when it could not run.
+int pc_run_program(const char* path, const char* argument);

@@ -1,8 +1,8 @@
-// terminal.cpp - raw mode, the alternate screen, signals and the front-end thread.
+// terminal.cpp - raw mode, the alternate screen, signals and the display thread.
 //
 // Keeps the terminal's descriptor (/dev/tty), its settings from before, copies of the
 // standard streams, and the thread.  Signal handlers only write the signal's number into a
-// pipe; the front-end thread reads it and does the work (give the terminal back, stop or go
+// pipe; the display thread reads it and does the work (give the terminal back, stop or go
 // on, redraw), so a frame is never cut by a restore.  A second terminating signal while the
 // first is still being handled restores the settings in the handler and ends at once.
 // Each frame is built by display/terminal/render and written with one write.  Keys go through
@@ -47,8 +47,8 @@ int signal_pipe[2] = {-1, -1};
 std::atomic<int> terminating{0};
 std::atomic<pid_t> child_pid{0};
 void (*signal_cleanup)() = nullptr;
-std::thread frontend;
-std::atomic<bool> stop_frontend{false};
+std::thread display;
+std::atomic<bool> stop_display{false};
 int pc_rows = DEFAULT_ROWS;
 
 void write_all(const char* bytes, size_t length) {
@@ -92,7 +92,7 @@ void on_signal(int sig) {
   int saved = errno;
   bool ends = sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
   if (ends && terminating.fetch_add(1) >= 1) {
-    // The front-end did not get to it: give the terminal back here and end.
+    // The display thread did not get to it: give the terminal back here and end.
     if (tty >= 0) {
       ssize_t ignored = write(tty, LEAVE_SEQUENCE, strlen(LEAVE_SEQUENCE));
       (void)ignored;
@@ -148,7 +148,7 @@ void suspend() {
 
 using Clock = std::chrono::steady_clock;
 
-void frontend_loop() {
+void display_loop() {
   std::deque<PcKey> pending;
   std::string frame;
   Clock::time_point next_frame = Clock::now();
@@ -157,7 +157,7 @@ void frontend_loop() {
   bool too_small_shown = false;
   int shown_rows = -1, shown_columns = -1;
   const auto frame_step = std::chrono::microseconds(1000000 / TERMINAL_FRAMES_PER_SECOND);
-  while (!stop_frontend.load()) {
+  while (!stop_display.load()) {
     if (!raw && in_foreground()) {  // brought back to the foreground (fg sends a running job no SIGCONT)
       enter_raw();
       too_small_shown = false;
@@ -242,21 +242,21 @@ void frontend_loop() {
 }
 }  // namespace
 
-int terminal_open(const char* error_log) {
+int terminal_open(const char* error_log, std::string* error) {
   if (tty >= 0) return 1;
   tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) {
-    fprintf(stderr, "mirda: cannot open the terminal: %s\n", strerror(errno));
+    *error = std::string("cannot open the terminal: ") + strerror(errno);
     return -1;
   }
   if (tcgetattr(tty, &saved_settings) != 0) {
-    fprintf(stderr, "mirda: cannot read the terminal's settings: %s\n", strerror(errno));
+    *error = std::string("cannot read the terminal's settings: ") + strerror(errno);
     close(tty);
     tty = -1;
     return -1;
   }
   if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    fprintf(stderr, "mirda: %s\n", strerror(errno));
+    *error = std::string("cannot make the signal pipe: ") + strerror(errno);
     close(tty);
     tty = -1;
     return -1;
@@ -302,17 +302,17 @@ void terminal_size(int* rows, int* columns) {
 }
 
 int terminal_start(int screen_rows) {
-  if (tty < 0 || frontend.joinable()) return -1;
+  if (tty < 0 || display.joinable()) return -1;
   pc_rows = screen_rows;
-  stop_frontend = false;
-  frontend = std::thread(frontend_loop);
+  stop_display = false;
+  display = std::thread(display_loop);
   return 1;
 }
 
 void terminal_close() {
-  if (frontend.joinable()) {
-    stop_frontend = true;
-    frontend.join();
+  if (display.joinable()) {
+    stop_display = true;
+    display.join();
   }
   if (tty < 0) return;
   struct sigaction action = {};

@@ -1,27 +1,28 @@
 // terminal.h - the real terminal: the only part of the system that talks to it.
 //
 // The host editor opens it (raw mode, alternate screen, its standard streams moved off the
-// terminal so no child program can write to it), starts the front-end thread, which shows
+// terminal so no child program can write to it), starts the display thread, which shows
 // the virtual PC's text screen and types the terminal's keys into the BIOS keyboard ring, and
 // closes it again.  The terminal is given back on every way out: a normal end, SIGTERM,
 // SIGHUP and SIGINT (the running module is ended and the process ends by the signal), and
 // across SIGTSTP/SIGCONT.  A resize redraws; a terminal too small for the screen is told so.
 #pragma once
+#include <string>
 #include <sys/types.h>
 
-// Frames a second the front-end aims at (at most; an unchanged screen sends nothing).
+// Frames a second the display aims at (at most; an unchanged screen sends nothing).
 constexpr int TERMINAL_FRAMES_PER_SECOND = 40;
 
 // Opens the controlling terminal in raw mode on the alternate screen and points standard
 // input and output at /dev/null and standard error at `error_log` (nothing kept when null).
-// Returns 1, or -1 with the reason printed on standard error.
-int terminal_open(const char* error_log);
-// Stops the front-end, gives the terminal back as it was, restores the standard streams and
+// Returns 1, or -1 with the reason in `error`.
+int terminal_open(const char* error_log, std::string* error);
+// Stops the display thread, gives the terminal back as it was, restores the standard streams and
 // copies the error log to standard error.  Safe to call twice.
 void terminal_close();
 // The terminal's size in rows and columns (25 x 80 when it cannot be asked).
 void terminal_size(int* rows, int* columns);
-// Starts the front-end thread for a PC screen of `screen_rows` rows: 1, or -1.
+// Starts the display thread for a PC screen of `screen_rows` rows: 1, or -1.
 int terminal_start(int screen_rows);
 // The child program that a terminating signal ends too (0: none).
 void terminal_set_child(pid_t child);

@@ -1,11 +1,12 @@
-// window.cpp - the window front-end.  It starts a virtual PC in real time with the picture as
-// page 0 of a graphics mode of the picture's size, starts the program and shows the screen in
-// an SDL2 window: the visible page, the text rows the BIOS teletype wrote (the control
-// block's text grid, 8 x 16 cells in their colours on black), and the mouse cursor drawn from
-// the driver's masks and hot spot (screen mask ANDed, cursor mask XORed, on every colour bit
-// as on every plane).  Mouse motion, buttons and keys go to the mouse driver and the BIOS
-// keyboard ring.  The window closes when the program sets text mode 3 or ends; closing it by
-// hand ends the program (the points it wrote are in the file already).
+// window.cpp - the picture window, the display of a graphics screen.  Once the host has made
+// a virtual PC in real time with the picture as page 0 of a graphics mode of the picture's
+// size and has started the program, this file shows the screen in an SDL2 window: the visible
+// page, the text rows the BIOS teletype wrote (the control block's text grid, 8 x 16 cells in
+// their colours on black), and the mouse cursor drawn from the driver's masks and hot spot
+// (screen mask ANDed, cursor mask XORed, on every colour bit as on every plane).  Mouse
+// motion, buttons and keys go to the mouse driver and the BIOS keyboard ring.  The window
+// closes when the program sets text mode 3 or ends; closing it by hand ends the program (the
+// points it wrote are in the file already).
 //
 // A click shorter than the program's poll is kept by the mouse driver until the program reads
 // the buttons, so no click is lost.  The window's last pixel column and row stand for the edges
@@ -14,7 +15,6 @@
 // double height; the screen is redrawn when the control block says it changed (and
 // once a second besides), not on every frame-buffer store.
 #include "display/window/window.h"
-#include "host/paths.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_test_font.h>
@@ -25,19 +25,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "pc/cp437.h"
-#include "display/window/picture.h"
 #include "pc/graphics.h"
 #include "pc/mouse.h"
 #include "pc/pc.h"
-
-extern char** environ;
 
 namespace {
 constexpr int FONT_SIZE = 8;           // SDL's built-in glyphs are 8 x 8
@@ -208,32 +202,17 @@ Shown current_look() {
 // last pixel shows the last `edge`: that window pixel stands for the range's end.
 int driver_position(int pixel, int size, int edge) { return pixel >= size - edge ? INT16_MAX : pixel; }
 
+Screen screen;
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
 }  // namespace
 
-int window_main(int argc, char** argv) {
-  if (argc < 4 || strcmp(argv[1], "--picture") != 0)
-    return usage_error("usage: mirda --picture FILE|WxH PROGRAM [ARGUMENT...]");
-  std::string name = argv[3];
-  std::string program = program_directory() + "/" + name;
-  if (name.find('/') != std::string::npos || access(program.c_str(), X_OK) != 0)
-    return usage_error("there is no program " + name + " in " + program_directory());
-  Picture picture;
-  std::string error;
-  if (!picture_load(argv[2], &picture, &error)) return usage_error(error);
-
-  char image_dir[] = "/tmp/mirda-XXXXXX";
-  if (!mkdtemp(image_dir)) return usage_error(std::string("cannot make a directory: ") + strerror(errno));
-  int rows = picture.height / GRAPHICS_CELL_HEIGHT;
-  bool created = pc_create(image_dir, picture_image_size(picture), PC_CLOCK_REAL,
-                           rows < 25 ? 25 : rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS : rows);
-  int saved = errno;
-  rmdir(image_dir);  // the image file is unlinked already; its descriptor lives on
-  if (!created) return usage_error(std::string("cannot create the virtual PC: ") + strerror(saved));
-  picture_install(picture);
-  mouse_install(true);
-  pc_ticks();
-
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return usage_error(std::string("cannot open a window: ") + SDL_GetError());
+int window_open(int width, int height, const std::string& title, std::string* error) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("cannot open a window: ") + SDL_GetError();
+    return -1;
+  }
   // Without a display SDL falls back to a driver that shows nothing: a window nobody can see
   // or click into would wait for ever.
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -241,11 +220,13 @@ int window_main(int argc, char** argv) {
   if (driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy") || !strcmp(driver, "evdev")) &&
       !(asked && !strcmp(asked, driver))) {
     SDL_Quit();
-    return usage_error("cannot open a window: there is no display (DISPLAY or WAYLAND_DISPLAY is not set)");
+    *error = "cannot open a window: there is no display (DISPLAY or WAYLAND_DISPLAY is not set)";
+    return -1;
   }
-  Screen s;
-  s.width = picture.width;
-  s.height = picture.height;
+  Screen& s = screen;
+  s = Screen();
+  s.width = width;
+  s.height = height;
   s.canvas.assign(static_cast<size_t>(s.width) * static_cast<size_t>(s.height), 0);
   // A picture larger than the display is shown scaled down to fit it, or its edges could
   // not be reached with the mouse; the renderer's logical size keeps events in picture pixels.
@@ -260,51 +241,31 @@ int window_main(int argc, char** argv) {
     s.edge_x = (s.width + window_width - 1) / window_width;
     s.edge_y = (s.height + window_height - 1) / window_height;
   }
-  std::string title = "mirda - " + name;
-  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                        SDL_WINDOWPOS_UNDEFINED, window_width, window_height,
-                                        SDL_WINDOW_RESIZABLE);
-  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-  SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                      SDL_TEXTUREACCESS_STREAMING, s.width, s.height)
-                                  : nullptr;
+  window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                            window_width, window_height, SDL_WINDOW_RESIZABLE);
+  renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, s.width, s.height)
+                     : nullptr;
   if (!texture || !load_glyphs()) {
-    error = SDL_GetError();
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    SDL_Quit();
-    return usage_error("cannot open a window: " + error);
+    *error = std::string("cannot open a window: ") + SDL_GetError();
+    window_close();
+    return -1;
   }
   SDL_RenderSetLogicalSize(renderer, s.width, s.height);  // mouse events come in picture pixels
   SDL_ShowCursor(SDL_DISABLE);  // the driver's cursor is the only one
   SDL_StartTextInput();
+  return 1;
+}
 
-  std::vector<char*> child_argv = {program.data()};
-  for (int i = 4; i < argc; i++) child_argv.push_back(argv[i]);
-  child_argv.push_back(nullptr);
-  pid_t child;
-  int failed = posix_spawn(&child, program.c_str(), nullptr, nullptr, child_argv.data(), environ);
-  if (failed) {
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return usage_error("cannot start " + program + ": " + strerror(failed));
-  }
-
-  int status = -1;
-  bool ended = false;
+int window_show(pid_t child, int* status) {
+  Screen& s = screen;
   int buttons = 0;
   Shown last;
   uint32_t drawn_at = 0;
-  while (!ended) {
-    int wstatus = 0;
-    if (waitpid(child, &wstatus, WNOHANG) == child) {
-      status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-      ended = true;
-      break;
-    }
-    if (pc_peek8(BDA_VIDEO_MODE) == VIDEO_MODE_TEXT) break;  // the program left the picture
+  for (;;) {
+    if (pc_program_ended(child, status)) return 1;
+    if (pc_peek8(BDA_VIDEO_MODE) == VIDEO_MODE_TEXT) return 0;  // the program left the picture
     SDL_Event e;
     bool expose = false;
     if (SDL_WaitEventTimeout(&e, EVENT_WAIT_MS)) {
@@ -351,15 +312,14 @@ int window_main(int argc, char** argv) {
       drawn_at = SDL_GetTicks();
     }
   }
-  SDL_DestroyTexture(texture);
-  SDL_DestroyRenderer(renderer);
-  SDL_DestroyWindow(window);
+}
+
+void window_close() {
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (window) SDL_DestroyWindow(window);
+  texture = nullptr;
+  renderer = nullptr;
+  window = nullptr;
   SDL_Quit();
-  if (!ended) {
-    int wstatus = 0;
-    while (waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  }
-  return status;
 }

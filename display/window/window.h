@@ -1,7 +1,14 @@
-// window.h - the window front-end: a program of the system on a graphics screen that shows a
-// picture (mirda --picture FILE PROGRAM [ARGS...]).
+// window.h - the picture window: a graphics screen of the virtual PC shown in a window, with
+// the mouse and the keys going to the mouse driver and the BIOS keyboard ring.
 #pragma once
+#include <string>
+#include <sys/types.h>
 
-// The front-end's entry with mirda's arguments; returns the program's exit status, or 2 when
-// it could not be started.
-int window_main(int argc, char** argv);
+// Opens a window of `width` x `height` picture pixels (scaled down to fit the display) titled
+// `title`, for the graphics screen of the mapped PC: 1, or -1 with the reason in `error`.
+int window_open(int width, int height, const std::string& title, std::string* error);
+// Shows the screen and hands on the window's events until `child` ends (1, its exit status in
+// `status`) or the program sets text mode (0).  Closing the window ends the child (SIGTERM).
+int window_show(pid_t child, int* status);
+// Closes the window (and SDL); safe after a failed window_open.
+void window_close();

@@ -1,5 +1,6 @@
 // dump.cpp - text views of the image for the headless runner and the tests.  In a graphics
-// mode the screen view shows the text rows that were drawn on the graphics screen.
+// mode the screen view shows the text rows that were drawn on the graphics screen, and the
+// graphics view the mode, its pages and the mouse driver's state.
 #include "host/headless/dump.h"
 
 #include <cstdio>
@@ -87,5 +88,27 @@ std::string dump_vars() {
   for (int entry = 0; entry < LINK_ENTRIES; entry++)
     if (link_written_back[entry])
       out += host_entry_name(entry) + "=" + std::to_string(host_value(entry)) + "\n";
+  return out;
+}
+
+std::string dump_graphics() {
+  PcControl* c = pc_control();
+  std::string out = "--- graphics\n";
+  auto line = [&](const char* name, long value) {
+    out += std::string(name) + "=" + std::to_string(value) + "\n";
+  };
+  line("mode", pc_peek8(BDA_VIDEO_MODE));
+  line("width", c->gfx_width);
+  line("height", c->gfx_height);
+  line("pages", c->gfx_pages);
+  line("active_page", c->gfx_active_page);
+  line("visible_page", c->gfx_visible_page);
+  line("text_colour", c->text_colour);
+  line("mouse_present", c->mouse_present);
+  line("mouse_shown", c->mouse_shown);
+  line("mouse_x", c->mouse_x);
+  line("mouse_y", c->mouse_y);
+  line("mouse_hot_x", c->mouse_hot_x);
+  line("mouse_hot_y", c->mouse_hot_y);
   return out;
 }

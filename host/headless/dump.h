@@ -11,5 +11,7 @@ std::string dump_attrs();
 std::string dump_field();
 // name=value for the 21 written-back entries in table order.
 std::string dump_vars();
+// The graphics screen and the mouse driver, one "name=value" a line.
+std::string dump_graphics();
 // True when the BIOS cursor shape shows a cursor.
 bool cursor_visible();

@@ -18,6 +18,17 @@ std::string mirda() { return sh_quote(bin_dir() + "/mirda"); }
 
 class TerminalHost : public ::testing::TestWithParam<const char*> {};
 
+// Quits the host with F4, answering N (drop them) when `unsaved` changes make it ask first,
+// and waits for the shell to report mirda's end with status 0.
+void quit(Tmux& t, bool unsaved = false) {
+  t.keys("F4");
+  if (unsaved) {
+    ASSERT_TRUE(t.wait_for("unsaved changes"));
+    t.keys("n");
+  }
+  ASSERT_TRUE(t.wait_for("EXIT=0"));
+}
+
 // Runs a module from the command line, comes back, runs a second command typed on another
 // line, saves the field, quits, and opens the saved field again.
 TEST_P(TerminalHost, RunsModulesEditsSavesAndReopens) {
@@ -38,8 +49,7 @@ TEST_P(TerminalHost, RunsModulesEditsSavesAndReopens) {
   ASSERT_TRUE(t.wait_for("Save the edit field as"));
   t.keys("'t.edt' Enter");
   ASSERT_TRUE(t.wait_for("Saved 3 lines to"));
-  t.keys("F4");
-  ASSERT_TRUE(t.wait_for("EXIT=0"));
+  ASSERT_NO_FATAL_FAILURE(quit(t));
   ASSERT_TRUE(file_exists(t.dir + "/t.edt"));
   EXPECT_EQ(read_file(t.dir + "/t.edt").substr(0, 9), "MIRDA27ED");
 
@@ -47,10 +57,8 @@ TEST_P(TerminalHost, RunsModulesEditsSavesAndReopens) {
   ASSERT_TRUE(again.wait_for("Opened"));
   EXPECT_EQ(again.row(2), "     1 *TESTMOD print hello key");
   EXPECT_EQ(again.row(4), "     3 *TESTMOD print again key");
-  again.keys("End ' more' F4");
-  ASSERT_TRUE(again.wait_for("unsaved changes"));
-  again.keys("n");
-  ASSERT_TRUE(again.wait_for("EXIT=0"));
+  again.keys("End ' more'");
+  ASSERT_NO_FATAL_FAILURE(quit(again, true));
 }
 
 // mirda SHOW FILE: the viewer pages with the terminal's keys, ENTER goes back to the host,
@@ -76,10 +84,7 @@ TEST_P(TerminalHost, ShowPagesAFileAndComesBack) {
   EXPECT_EQ(t.row(4), "    50 line 50") << "the page begins below the command line";
   t.keys("Enter");
   ASSERT_TRUE(t.wait_for("F2=Run"));
-  t.keys("F4");
-  ASSERT_TRUE(t.wait_for("unsaved changes"));
-  t.keys("n");
-  ASSERT_TRUE(t.wait_for("EXIT=0"));
+  ASSERT_NO_FATAL_FAILURE(quit(t, true));
 }
 
 // Ctrl-C, Ctrl-Z and Ctrl-S are keys, Alt-F3 and its Ctrl-F3 fallback reach the module.
@@ -99,8 +104,7 @@ TEST_P(TerminalHost, ControlKeysAndAltFKeysReachTheModule) {
   EXPECT_NE(s.find("key=177", alt + 1), std::string::npos) << "Ctrl-F3 gives Alt-F3:\n" << s;
   t.keys("z");
   ASSERT_TRUE(t.wait_for("     1 *TESTMOD key key"));
-  t.keys("F4");
-  ASSERT_TRUE(t.wait_for("EXIT=0"));
+  ASSERT_NO_FATAL_FAILURE(quit(t));
 }
 
 // SIGTERM gives the terminal back in its old settings, while a module runs.
@@ -130,8 +134,7 @@ TEST_P(TerminalHost, TooSmallMessageUntilTheWindowIsLargeEnough) {
   shell("tmux -S " + sh_quote(t.socket) + " resize-window -x 80 -y 25");
   ASSERT_TRUE(t.wait_for("F2=Run"));
   EXPECT_EQ(t.screen().find("needs at least"), std::string::npos);
-  t.keys("F4");
-  ASSERT_TRUE(t.wait_for("EXIT=0"));
+  ASSERT_NO_FATAL_FAILURE(quit(t));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, TerminalHost, ::testing::Values("tmux-256color", "screen"),

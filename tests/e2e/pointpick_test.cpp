@@ -1,7 +1,7 @@
 // End-to-end tests of the point digitizer: the headless runner puts a picture on a graphics
 // screen, moves the mouse and presses its buttons from the script, and the tests read the
 // point file, the text rows on the graphics screen and the graphics state.  The window tests run
-// the window front-end under a virtual X server and click into the real window: one click
+// the picture window under a virtual X server and click into the real window: one click
 // with the cross-hair shown, quick clicks in turn, and a picture larger than the display.
 #include <gtest/gtest.h>
 

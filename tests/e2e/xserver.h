@@ -1,5 +1,5 @@
 // xserver.h - a virtual X server (Xvfb) and the processes started under it for the
-// end-to-end tests of the window front-end.
+// end-to-end tests of the picture window.
 #pragma once
 #include <functional>
 #include <string>

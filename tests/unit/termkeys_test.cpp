@@ -16,7 +16,7 @@ struct Row {
   int ascii, scan;
 };
 
-// All keys the bytes give, forcing a pending Esc out as the front-end does after its wait.
+// All keys the bytes give, forcing a pending Esc out as the terminal display does after its wait.
 std::vector<PcKey> decode(const char* term, const std::string& bytes) {
   termkeys_open(term);
   termkeys_feed(bytes.data(), bytes.size());

@@ -1,0 +1,315 @@
+// launch.cpp - the one start-up of mirda's runs.
+//
+// The steps come in one order for every mode: check what the options name (the tutorial, the
+// directories, the program, the picture) before anything is made; make the private
+// directory; open the terminal when a person watches (its size gives the screen's rows);
+// build the host's state; create the image; start the program and wait in the mode's way.
+// The private directory and the terminal are scope guards, so a failure at any step gives the
+// terminal back and removes the directory; an end by signal removes it through the
+// terminal's signal exit.  A picture window keeps nothing in the directory: it goes as soon
+// as the image (unlinked at once, alive through its descriptor) is made.
+#include "host/launch.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "display/terminal/terminal.h"
+#include "display/window/picture.h"
+#include "display/window/window.h"
+#include "host/editor.h"
+#include "host/fieldfile.h"
+#include "host/headless/headless.h"
+#include "host/headless/script.h"
+#include "host/paths.h"
+#include "host/screen.h"
+#include "host/state.h"
+#include "link/link.h"
+#include "pc/graphics.h"
+#include "pc/mouse.h"
+#include "pc/pc.h"
+
+namespace {
+constexpr const char* DEFAULT_START_TIME = "2026-01-01 12:00:00";
+constexpr int MIN_ROWS = 25;
+
+std::string signal_dir;  // the private directory, for the terminal's end by signal
+
+void remove_signal_dir() { remove_tree(signal_dir); }
+
+// The run's private directory, removed with all it holds when the guard goes.
+class PrivateDir {
+ public:
+  PrivateDir() = default;
+  PrivateDir(const PrivateDir&) = delete;
+  PrivateDir& operator=(const PrivateDir&) = delete;
+  ~PrivateDir() { remove(); }
+  // Makes the directory: 1, or -1 with the reason.
+  int make(std::string* error) {
+    char name[] = "/tmp/mirda-XXXXXX";
+    if (!mkdtemp(name)) {
+      *error = std::string("cannot make a directory: ") + strerror(errno);
+      return -1;
+    }
+    path = name;
+    signal_dir = path;
+    return 1;
+  }
+  // Removes the directory now (once).
+  void remove() {
+    if (path.empty()) return;
+    remove_tree(path);
+    path.clear();
+    signal_dir.clear();
+  }
+  std::string path;
+};
+
+// The terminal while a person watches: given back when the guard goes.
+class OpenTerminal {
+ public:
+  OpenTerminal() = default;
+  OpenTerminal(const OpenTerminal&) = delete;
+  OpenTerminal& operator=(const OpenTerminal&) = delete;
+  ~OpenTerminal() {
+    if (open) terminal_close();
+  }
+  bool open = false;
+};
+
+int fail(std::string* error, const std::string& text) {
+  *error = text;
+  return -1;
+}
+
+int clamp_rows(int rows) { return rows < MIN_ROWS ? MIN_ROWS : rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS : rows; }
+
+bool read_file(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  *out = text.str();
+  return true;
+}
+
+// Reads a field file: a saved edit-field file with its shades, or a text of one edit line per
+// line, its first character the control column.  1, or -1 with the reason.
+int load_field_file(const std::string& path, HostConfig* config, std::string* error) {
+  std::string text;
+  if (!read_file(path, &text)) return fail(error, "cannot read the field file " + path);
+  if (fieldfile_is_saved_field(text)) {
+    FieldData field;
+    return fieldfile_decode(text, &field, error) > 0 && fieldfile_to_config(field, config, error) > 0 ? 1 : -1;
+  }
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    config->field.push_back(line);
+  }
+  return 1;
+}
+
+// The --set values put into `config`: 1, or -1 with the reason.
+int apply_sets(const HostOptions& o, HostConfig* config, std::string* error) {
+  auto given = [&](const char* name) {
+    return std::any_of(o.sets.begin(), o.sets.end(), [&](const auto& s) { return s.first == name; });
+  };
+  for (const auto& [name, value] : o.sets) {
+    int entry = host_entry_by_name(name);
+    if (entry < 0) return fail(error, "--set: unknown value entry " + name);
+    char* end = nullptr;
+    long long n = strtoll(value.c_str(), &end, 10);
+    if (value.empty() || *end) return fail(error, "--set: " + name + " needs a number");
+    bool wide = link_kind[entry] == LINK_VALUE32;
+    if (n < (wide ? INT32_MIN : INT16_MIN) || n > (wide ? INT32_MAX : UINT16_MAX))
+      return fail(error, "--set: " + value + " does not fit into " + name);
+    config->value[entry] = static_cast<int32_t>(n);
+    if (name == "line_length" && !given("text_columns"))
+      config->value[ENTRY_TEXT_COLUMNS] = static_cast<int32_t>(n - 1);
+    if (name == "edit_lines" && !given("field_lines"))
+      config->value[ENTRY_FIELD_LINES] = static_cast<int32_t>(n);
+  }
+  return 1;
+}
+
+// The host's state for a screen of `rows` rows, as the options describe it: 1, or -1 with
+// the reason.
+int build_config(const HostOptions& o, int rows, const std::string& private_dir,
+                 const std::string& system_dir, HostConfig* config, std::string* error) {
+  host_defaults(config, rows);
+  if (apply_sets(o, config, error) < 0) return -1;
+  if (!o.field_file.empty() && load_field_file(o.field_file, config, error) < 0) return -1;
+  // Nothing of the field file may be dropped without a word.
+  if (config->field.size() > static_cast<size_t>(std::max(config->value[ENTRY_EDIT_LINES], 0)))
+    return fail(error, "the field file has " + std::to_string(config->field.size()) +
+                           " lines, more than the " + std::to_string(config->value[ENTRY_EDIT_LINES]) +
+                           " edit lines (--set edit_lines=N)");
+  for (size_t i = 0; i < config->field.size(); i++)
+    if (config->field[i].size() > static_cast<size_t>(std::max(config->value[ENTRY_LINE_LENGTH], 0)))
+      return fail(error, "line " + std::to_string(i + 1) + " of the field file is longer than the " +
+                             std::to_string(config->value[ENTRY_LINE_LENGTH]) +
+                             " characters of an edit line (--set line_length=N)");
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return fail(error, "cannot read the current directory");
+  config->data_path = with_separator(o.data.empty() ? cwd : absolute_path(o.data));
+  config->dot_path = with_separator(o.dot.empty() ? config->data_path : absolute_path(o.dot));
+  config->system_path = system_dir;
+  if (o.scratch.empty()) {
+    std::string own = private_dir + "/scratch";
+    mkdir(own.c_str(), 0700);
+    config->scratch_path = own + "/";
+  } else {
+    config->scratch_path = with_separator(absolute_path(o.scratch));
+  }
+  if (!o.default_file.empty()) config->default_text_file = o.default_file;
+  config->tutorial_file = o.tutorial;
+  for (const auto& p : o.params) config->system_parameters += p + "\n";
+  config->identity_shades = o.identity_shades;
+  if (!o.record.empty()) {
+    FILE* f = fopen(o.record.c_str(), "wb");
+    if (!f) return fail(error, "cannot write the tutorial " + o.record + ": " + strerror(errno));
+    fclose(f);
+    config->value[ENTRY_TUTORIAL_MODE] = 1;
+    config->tutorial_file = absolute_path(o.record);
+  } else if (!o.play.empty()) {
+    config->value[ENTRY_TUTORIAL_MODE] = 2;
+    config->tutorial_file = absolute_path(o.play);
+  }
+  return 1;
+}
+}  // namespace
+
+int launch_find_program(const std::string& system_dir, const std::string& word, bool lower,
+                        std::string* path, std::string* error) {
+  std::string name = word;
+  if (lower)
+    for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  *path = system_dir + name;
+  if (name.empty() || name.find('/') != std::string::npos || access(path->c_str(), X_OK) != 0)
+    return fail(error, "there is no program " + name + " in " + system_dir);
+  return 1;
+}
+
+pid_t launch_spawn(const std::vector<std::string>& argv, int flags, std::string* error) {
+  std::vector<char*> list;
+  for (const std::string& a : argv) list.push_back(const_cast<char*>(a.c_str()));
+  list.push_back(nullptr);
+  pid_t child = pc_start_program(list.data(), flags);
+  if (child < 0) return fail(error, "cannot start " + argv[0] + ": " + strerror(errno));
+  return child;
+}
+
+int launch_run(const HostOptions& o, std::string* error) {
+  bool terminal = o.mode == MODE_TERMINAL, headless = o.mode == MODE_HEADLESS;
+  bool window = o.mode == MODE_PICTURE;
+  // What the options name is checked before anything is made.
+  std::vector<ScriptItem> items;
+  int64_t start_time = 0;
+  if (headless) {
+    std::string why;
+    if (!script_parse(o.script, &items, &why)) return fail(error, "--keys: " + why);
+    if (headless_parse_time(o.time_text.empty() ? DEFAULT_START_TIME : o.time_text, &start_time) < 0)
+      return fail(error, "--time takes 'YYYY-MM-DD HH:MM:SS'");
+  }
+  if (!o.play.empty() && access(o.play.c_str(), R_OK) != 0)
+    return fail(error, "cannot read the tutorial " + o.play + ": " + strerror(errno));
+  for (const std::string* dir : {&o.data, &o.dot, &o.scratch, &o.system})
+    if (!dir->empty() && !is_directory(*dir)) return fail(error, "there is no directory " + *dir);
+  std::string system_dir = with_separator(o.system.empty() ? program_directory() : absolute_path(o.system));
+  // The program: a picture window's first word, --program, or a module named by the
+  // command's first word (lower-cased).  The terminal host finds its commands as they come.
+  std::string program;
+  std::vector<std::string> arguments;
+  if (window) {
+    if (launch_find_program(system_dir, o.words[0], false, &program, error) < 0) return -1;
+    arguments.assign(o.words.begin() + 1, o.words.end());
+  } else if (headless && !o.program.empty()) {
+    if (launch_find_program(system_dir, o.program, false, &program, error) < 0) return -1;
+    arguments = o.words;
+  } else if (headless && !o.words.empty()) {
+    if (launch_find_program(system_dir, o.words[0], true, &program, error) < 0) return -1;
+  }
+  Picture picture;
+  if (!o.picture.empty()) {
+    std::string why;
+    if (!picture_load(o.picture, &picture, &why)) return fail(error, "--picture: " + why);
+  }
+
+  PrivateDir dir;
+  if (dir.make(error) < 0) return -1;
+  OpenTerminal screen;
+  int rows = o.rows;
+  if (terminal) {
+    if (terminal_open((dir.path + "/errors.log").c_str(), error) < 0) return -1;
+    screen.open = true;
+    terminal_on_signal_exit(remove_signal_dir);
+    int columns;
+    terminal_size(&rows, &columns);
+    rows = clamp_rows(rows);
+  } else if (window) {
+    rows = clamp_rows(picture.height / GRAPHICS_CELL_HEIGHT);
+  }
+  HostConfig config;
+  if (!window && build_config(o, rows, dir.path, system_dir, &config, error) < 0) return -1;
+  size_t image_size = o.picture.empty() ? PC_IMAGE_MIN_SIZE : picture_image_size(picture);
+  if (!pc_create(dir.path.c_str(), image_size, headless ? PC_CLOCK_LOCK_STEP : PC_CLOCK_REAL, rows))
+    return fail(error, std::string("cannot create the virtual PC: ") + strerror(errno));
+  if (window) dir.remove();
+  if (headless) pc_control()->clock_us = start_time * 1000000;
+  pc_ticks();
+  std::string address, command;
+  if (!window) {
+    if (!host_build(config, error)) return -1;
+    address = host_address_text();
+    int command_line = config.value[ENTRY_FIRST_LINE] + config.value[ENTRY_CURSOR_ROW] - 1;
+    if (config.value[ENTRY_CURSOR_ROW] < 1 || command_line < 1 ||
+        command_line > config.value[ENTRY_EDIT_LINES])
+      return fail(error, "the current edit line (first_line + cursor_row - 1) lies outside the edit field");
+    if (o.program.empty())
+      for (const auto& w : o.words) command += (command.empty() ? "" : " ") + w;
+    if (!command.empty()) host_put_command(command_line, command);
+    host_screen_attach(address.c_str());
+  }
+  if (terminal) {
+    editor_run(address, o.field_file.empty() ? "" : absolute_path(o.field_file), !command.empty(), rows);
+    return 0;
+  }
+  if (headless) host_draw_screen();
+  if (!o.picture.empty()) picture_install(picture);
+  mouse_install(!o.no_mouse);
+
+  if (headless) {
+    int status = 0;
+    if (!program.empty()) {
+      std::vector<std::string> argv = {program};
+      if (o.program.empty()) argv.push_back(address);
+      argv.insert(argv.end(), arguments.begin(), arguments.end());
+      pid_t child = launch_spawn(argv, PC_OWN_GROUP, error);
+      if (child < 0) return -1;
+      status = headless_lock_step(child, items);
+    }
+    return headless_report(o.dumps, !program.empty(), status);
+  }
+  // A picture window: the program shown until it ends or leaves the picture.
+  if (window_open(picture.width, picture.height, "mirda - " + o.words[0], error) < 0) return -1;
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  pid_t child = launch_spawn(argv, 0, error);
+  if (child < 0) {
+    window_close();
+    return -1;
+  }
+  int status = 0;
+  bool ended = window_show(child, &status) > 0;
+  window_close();
+  return ended ? status : pc_wait_program(child);
+}

@@ -1,0 +1,230 @@
+// options.cpp - mirda's one table of options.
+//
+// Each row names an option, the value it takes (none for a switch), the modes it belongs to,
+// a line of help and the function that stores it; the parser and the usage text both read
+// the rows, so an option is declared once.  The mode is settled before the options are
+// checked against it: --headless anywhere before the words makes a headless run, else
+// --picture a picture window, else the terminal.  The first word that is no option, or the
+// words after "--", end the options.  A run without a terminal takes the terminal's options
+// and the headless runner's together (options_to_headless), as it did when each mode read
+// its own command line.
+#include "host/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/fieldfile.h"
+#include "pc/image.h"
+
+namespace {
+constexpr int ALL_MODES = MODE_TERMINAL | MODE_HEADLESS | MODE_PICTURE;
+constexpr int NOT_PICTURE = MODE_TERMINAL | MODE_HEADLESS;
+// Options a terminal command line may carry when it runs headless for want of a terminal.
+constexpr int FALLBACK = MODE_TERMINAL | MODE_HEADLESS;
+constexpr size_t FIELD_HEAD_BYTES = 128;
+
+using Store = int (*)(HostOptions* o, const std::string& value, std::string* error);
+
+struct Option {
+  const char* name;
+  const char* value;  // the value's name in the usage text; null for a switch
+  int modes;
+  const char* help;
+  Store store;
+};
+
+int store_rows(HostOptions* o, const std::string& v, std::string* error) {
+  char* end = nullptr;
+  long n = strtol(v.c_str(), &end, 10);
+  if (v.empty() || *end || n < 25 || n > SCREEN_MAX_ROWS) {
+    *error = "--rows takes a number from 25 to 50";
+    return -1;
+  }
+  o->rows = static_cast<int>(n);
+  return 1;
+}
+
+int store_set(HostOptions* o, const std::string& v, std::string* error) {
+  size_t eq = v.find('=');
+  if (eq == std::string::npos) {
+    *error = "--set takes NAME=VALUE";
+    return -1;
+  }
+  o->sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+  return 1;
+}
+
+int store_dump(HostOptions* o, const std::string& v, std::string* error) {
+  if (v != "screen" && v != "attrs" && v != "field" && v != "vars" && v != "all" && v != "graphics") {
+    *error = "--dump takes screen, attrs, field, vars, graphics or all";
+    return -1;
+  }
+  o->dumps.push_back(v);
+  return 1;
+}
+
+#define TEXT_OPTION(member) \
+  [](HostOptions* o, const std::string& v, std::string*) { o->member = v; return 1; }
+
+const Option table[] = {
+    {"--headless", nullptr, ALL_MODES, "run from a key script in virtual time and print what is left",
+     [](HostOptions*, const std::string&, std::string*) { return 1; }},
+    {"--picture", "FILE|WxH", MODE_HEADLESS | MODE_PICTURE,
+     "a picture (PNG, JPEG, BMP) or a blank one on a graphics screen; without --headless the "
+     "first word is the program, shown in a window",
+     TEXT_OPTION(picture)},
+    {"--data", "DIR", NOT_PICTURE, "the data directory (default: the current one)", TEXT_OPTION(data)},
+    {"--dot", "DIR", NOT_PICTURE, "the dot directory (default: the data directory)", TEXT_OPTION(dot)},
+    {"--scratch", "DIR", NOT_PICTURE, "the scratch directory (default: a private one, removed at the end)",
+     TEXT_OPTION(scratch)},
+    {"--system", "DIR", ALL_MODES, "where the programs are (default: mirda's own directory)",
+     TEXT_OPTION(system)},
+    {"--record", "FILE", FALLBACK, "record every key read into the tutorial FILE", TEXT_OPTION(record)},
+    {"--play", "FILE", FALLBACK, "play the tutorial FILE back", TEXT_OPTION(play)},
+    {"--rows", "N", MODE_HEADLESS, "screen rows, 25 to 50 (default 25)", store_rows},
+    {"--set", "NAME=VALUE", MODE_HEADLESS, "a value entry of the link table", store_set},
+    {"--field", "FILE", MODE_HEADLESS,
+     "the edit field: a saved edit-field file, or one edit line per line, control column first",
+     TEXT_OPTION(field_file)},
+    {"--default-file", "NAME", MODE_HEADLESS, "the default text file", TEXT_OPTION(default_file)},
+    {"--param", "NAME=VALUE", MODE_HEADLESS, "a system parameter; repeatable",
+     [](HostOptions* o, const std::string& v, std::string*) {
+       o->params.push_back(v);
+       return 1;
+     }},
+    {"--tutorial", "FILE", MODE_HEADLESS, "the tutorial file", TEXT_OPTION(tutorial)},
+    {"--time", "'YYYY-MM-DD HH:MM:SS'", MODE_HEADLESS,
+     "where the virtual clock starts (default 2026-01-01 12:00:00)", TEXT_OPTION(time_text)},
+    {"--identity-shades", nullptr, MODE_HEADLESS, "shade_table[s] = s, so an attribute dump shows the shades",
+     [](HostOptions* o, const std::string&, std::string*) {
+       o->identity_shades = true;
+       return 1;
+     }},
+    {"--keys", "SCRIPT", MODE_HEADLESS, "keys to type; repeatable",
+     [](HostOptions* o, const std::string& v, std::string*) {
+       o->script += v;
+       return 1;
+     }},
+    {"--dump", "screen|attrs|field|vars|graphics|all", MODE_HEADLESS, "what to print at the end; repeatable",
+     store_dump},
+    {"--program", "NAME", MODE_HEADLESS, "start NAME with the words as its arguments (no link table)",
+     TEXT_OPTION(program)},
+    {"--no-mouse", nullptr, MODE_HEADLESS, "no mouse driver",
+     [](HostOptions* o, const std::string&, std::string*) {
+       o->no_mouse = true;
+       return 1;
+     }},
+    {"--help", nullptr, ALL_MODES, "print this text",
+     [](HostOptions* o, const std::string&, std::string*) {
+       o->help = true;
+       return 1;
+     }},
+};
+
+#undef TEXT_OPTION
+
+const Option* find_option(const std::string& name) {
+  for (const Option& option : table)
+    if (name == option.name) return &option;
+  return nullptr;
+}
+
+const char* mode_name(int mode) {
+  return mode == MODE_HEADLESS ? "--headless" : mode == MODE_PICTURE ? "a picture window" : "the terminal";
+}
+
+// The mode the arguments ask for: --headless anywhere before the words, else --picture.
+int mode_of(int argc, char** argv) {
+  bool picture = false;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--" || a.rfind("--", 0) != 0) break;
+    if (a == "--headless") return MODE_HEADLESS;
+    if (a == "--picture") picture = true;
+    const Option* option = find_option(a);
+    if (option && option->value) i++;
+  }
+  return picture ? MODE_PICTURE : MODE_TERMINAL;
+}
+}  // namespace
+
+int options_parse(int argc, char** argv, HostOptions* o, std::string* error) {
+  o->mode = mode_of(argc, argv);
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--" || a.rfind("--", 0) != 0) {
+      o->words.assign(argv + i + (a == "--" ? 1 : 0), argv + argc);
+      break;
+    }
+    const Option* option = find_option(a);
+    if (!option) {
+      *error = "unknown option " + a + " (mirda --help lists the options)";
+      return -1;
+    }
+    // A terminal command line keeps the runner's options for a run without a terminal.
+    int modes = option->modes | (option->modes & MODE_HEADLESS ? MODE_TERMINAL : 0);
+    if (o->mode == MODE_TERMINAL && !(option->modes & MODE_TERMINAL) && o->runner_only.empty())
+      o->runner_only = a;
+    if (!(modes & o->mode)) {
+      *error = "option " + a + " is not one of " + mode_name(o->mode);
+      return -1;
+    }
+    std::string value;
+    if (option->value) {
+      if (i + 1 >= argc) {
+        *error = "option " + a + " needs a value";
+        return -1;
+      }
+      value = argv[++i];
+    }
+    if (option->store(o, value, error) < 0) return -1;
+  }
+  if (!o->record.empty() && !o->play.empty()) {
+    *error = "--record and --play exclude each other";
+    return -1;
+  }
+  if (o->mode == MODE_PICTURE && o->words.empty() && !o->help) {
+    *error = "usage: mirda --picture FILE|WxH PROGRAM [ARGUMENT...]";
+    return -1;
+  }
+  return 1;
+}
+
+void options_to_headless(HostOptions* o) {
+  o->mode = MODE_HEADLESS;
+  if (o->dumps.empty()) o->dumps.push_back("screen");
+}
+
+void options_find_field_file(HostOptions* o) {
+  if (o->words.size() != 1 || !o->field_file.empty()) return;
+  // The same test as the terminal host's: a file whose header is a saved edit field.
+  FILE* f = fopen(o->words[0].c_str(), "rb");
+  if (!f) return;
+  char head[FIELD_HEAD_BYTES];
+  size_t n = fread(head, 1, sizeof head, f);
+  fclose(f);
+  if (n > 0 && fieldfile_is_saved_field(std::string(head, n))) {
+    o->field_file = o->words[0];
+    o->words.clear();
+  }
+}
+
+std::string options_usage() {
+  std::string out =
+      "usage: mirda [OPTION...] [WORD... | FILE]        the host editor in a terminal\n"
+      "       mirda --headless [OPTION...] [WORD...]    a program run from a key script\n"
+      "       mirda --picture FILE|WxH PROGRAM [ARGUMENT...]   a program in a picture window\n\n";
+  for (const Option& option : table) {
+    std::string left = std::string("  ") + option.name + (option.value ? std::string(" ") + option.value : "");
+    std::string modes;
+    if (option.modes != ALL_MODES) {
+      if (option.modes & MODE_TERMINAL) modes += "terminal";
+      if (option.modes & MODE_HEADLESS) modes += std::string(modes.empty() ? "" : ", ") + "headless";
+      if (option.modes & MODE_PICTURE) modes += std::string(modes.empty() ? "" : ", ") + "picture";
+      modes = " [" + modes + "]";
+    }
+    out += left + "\n      " + option.help + modes + "\n";
+  }
+  return out;
+}

@@ -1,0 +1,42 @@
+// options.h - mirda's command line: one table of options for every mode (the host editor in a
+// terminal, the headless runner, the picture window), read in one pass, and the usage text
+// made from the same table.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+// The modes of a run, as bits of an option's `modes`.
+enum HostMode { MODE_TERMINAL = 1, MODE_HEADLESS = 2, MODE_PICTURE = 4 };
+
+// What the command line asked for.
+struct HostOptions {
+  int mode = MODE_TERMINAL;  // --headless; else --picture; else the terminal
+  bool help = false;
+  int rows = 25;
+  std::vector<std::pair<std::string, std::string>> sets;  // --set NAME=VALUE, in order
+  std::string field_file, data, dot, scratch, system, default_file, tutorial, time_text;
+  std::string record, play;
+  std::vector<std::string> params;
+  bool identity_shades = false;
+  std::string script;              // the --keys texts, joined
+  std::vector<std::string> dumps;  // --dump, in order
+  std::string program;             // --program: a program that is not a module
+  std::string picture;             // --picture FILE or WxH
+  bool no_mouse = false;
+  std::string runner_only;         // a terminal run: the first option only the runner takes
+  std::vector<std::string> words;  // the command (or, with --program or a picture window,
+                                   // the program's arguments)
+};
+
+// Reads mirda's arguments into `options`: 1, or -1 with the reason in `error`.  An option
+// that the run's mode has no use for is refused; so are unknown ones.
+int options_parse(int argc, char** argv, HostOptions* options, std::string* error);
+// A terminal command line of one word that names a saved edit-field file opens that file:
+// the word becomes the field file.
+void options_find_field_file(HostOptions* options);
+// Turns a terminal command line into a headless run that prints the screen (for mirda
+// without a terminal).
+void options_to_headless(HostOptions* options);
+// The usage text: each option of the table with its value and what it does.
+std::string options_usage();

@@ -1,0 +1,95 @@
+// Tests of mirda's one option table: the mode a command line asks for, the options each mode
+// refuses, values stored, and the usage text listing every option the parser knows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+
+namespace {
+// Parses `args` (mirda's own name first added): the result, the options and the error.
+struct Parsed {
+  int result;
+  HostOptions options;
+  std::string error;
+};
+
+Parsed parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "mirda");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Parsed p;
+  p.result = options_parse(static_cast<int>(args.size()), argv.data(), &p.options, &p.error);
+  return p;
+}
+
+TEST(Options, ModeAndRefusals) {
+  const struct {
+    std::vector<std::string> args;
+    int mode;           // when parsed
+    const char* error;  // a part of the error, or null when it parses
+  } cases[] = {
+      {{"SHOW", "x"}, MODE_TERMINAL, nullptr},
+      {{"--keys", "x", "--headless", "SHOW"}, MODE_HEADLESS, nullptr},
+      {{"--picture", "8x8", "pointpick", "--rows", "3"}, MODE_PICTURE, nullptr},  // the words are the program's
+      {{"--headless", "--picture", "8x8", "--program", "pointpick"}, MODE_HEADLESS, nullptr},
+      {{"--picture", "8x8", "--headless"}, MODE_HEADLESS, nullptr},  // --headless wins wherever it stands
+      {{"SHOW", "--headless"}, MODE_TERMINAL, nullptr},                // a word ends the options
+      {{"--rows", "30", "SHOW"}, MODE_TERMINAL, nullptr},              // kept for a run without a terminal
+      {{"--picture", "8x8"}, MODE_PICTURE, "PROGRAM"},
+      {{"--picture", "8x8", "--data", "d", "p"}, MODE_PICTURE, "--data is not one of a picture window"},
+      {{"--picture"}, MODE_PICTURE, "--picture needs a value"},
+      {{"--frobnicate"}, MODE_TERMINAL, "unknown option --frobnicate"},
+      {{"--headless", "--rows", "51"}, MODE_HEADLESS, "--rows takes a number from 25 to 50"},
+      {{"--headless", "--set", "x"}, MODE_HEADLESS, "--set takes NAME=VALUE"},
+      {{"--headless", "--dump", "everything"}, MODE_HEADLESS, "--dump takes"},
+      {{"--record", "a", "--play", "b"}, MODE_TERMINAL, "exclude each other"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    Parsed p = parse(c.args);
+    EXPECT_EQ(p.options.mode, c.mode) << line;
+    if (c.error) {
+      EXPECT_EQ(p.result, -1) << line;
+      EXPECT_NE(p.error.find(c.error), std::string::npos) << line << "-> " << p.error;
+    } else {
+      EXPECT_EQ(p.result, 1) << line << "-> " << p.error;
+    }
+  }
+}
+
+TEST(Options, ValuesAndWords) {
+  Parsed p = parse({"--headless", "--set", "a=1", "--keys", "ab", "--set", "b=2", "--keys", "<Enter>",
+                    "--identity-shades", "--dump", "screen", "--dump", "vars", "--", "--not-an-option", "w"});
+  ASSERT_EQ(p.result, 1) << p.error;
+  EXPECT_EQ(p.options.sets, (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"b", "2"}}));
+  EXPECT_EQ(p.options.script, "ab<Enter>");
+  EXPECT_TRUE(p.options.identity_shades);
+  EXPECT_EQ(p.options.dumps, (std::vector<std::string>{"screen", "vars"}));
+  EXPECT_EQ(p.options.words, (std::vector<std::string>{"--not-an-option", "w"}));
+  // A terminal command line remembers the first option only the runner takes.
+  Parsed t = parse({"--data", "d", "--keys", "x", "--rows", "30", "SHOW"});
+  ASSERT_EQ(t.result, 1) << t.error;
+  EXPECT_EQ(t.options.runner_only, "--keys");
+  EXPECT_EQ(parse({"--data", "d", "SHOW"}).options.runner_only, "");
+}
+
+// Every option the usage text names is one the parser takes (and the other way round).
+TEST(Options, UsageListsEveryOption) {
+  std::string usage = options_usage();
+  for (const char* name : {"--headless", "--picture", "--data", "--dot", "--scratch", "--system",
+                           "--record", "--play", "--rows", "--set", "--field", "--default-file",
+                           "--param", "--tutorial", "--time", "--identity-shades", "--keys", "--dump",
+                           "--program", "--no-mouse", "--help"}) {
+    EXPECT_NE(usage.find(std::string("  ") + name), std::string::npos) << name;
+    Parsed p = parse({"--headless", name, "x", "y"});
+    EXPECT_EQ(p.error.find("unknown option"), std::string::npos) << name << ": " << p.error;
+  }
+  size_t listed = 0;
+  for (size_t at = usage.find("\n  --"); at != std::string::npos; at = usage.find("\n  --", at + 1)) listed++;
+  EXPECT_EQ(listed, 21u);
+}
+}  // namespace
