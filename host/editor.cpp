@@ -18,7 +18,7 @@
 
 #include "display/terminal/terminal.h"
 #include "host/fieldfile.h"
-#include "host/launch.h"
+#include "host/program.h"
 #include "host/screen.h"
 #include "host/state.h"
 #include "link/keys.h"
@@ -169,7 +169,7 @@ void check_values() {
 
 // Starts `path` with the address text and waits: its exit status, or -1 with the reason.
 int run_program(const std::string& path, std::string* error) {
-  pid_t child = launch_spawn({path, address}, 0, error);
+  pid_t child = program_start({path, address}, 0, error);
   if (child < 0) return -1;
   terminal_set_child(child);
   int status = pc_wait_program(child);
@@ -191,7 +191,7 @@ void run_line() {
   char system[256];
   far_text(system_path, system, sizeof system);
   std::string path, error;
-  if (launch_find_program(system, list[0], true, &path, &error) < 0) {
+  if (program_find(system, list[0], true, &path, &error) < 0) {
     say(sentence(error), SHADE_WARNING);
     return;
   }

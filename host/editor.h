@@ -1,6 +1,7 @@
 // editor.h - the interactive host editor: `mirda` for a person at a terminal.
 //
-// It builds the host's state in a virtual PC with the real clock, shows its edit window,
+// Once the start-up (launch.cpp) has built the host's state in a virtual PC with the real
+// clock and opened the terminal, it shows its edit window,
 // header line and message line through the link layer, takes its keys through the link
 // layer's key reader (so tutorials run across it and its modules), and runs the cursor line
 // as a command: the program named by the line's first word, lower-cased, in the system

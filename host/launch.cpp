@@ -20,6 +20,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "display/terminal/terminal.h"
 #include "display/window/picture.h"
@@ -29,6 +30,7 @@
 #include "host/headless/headless.h"
 #include "host/headless/script.h"
 #include "host/paths.h"
+#include "host/program.h"
 #include "host/screen.h"
 #include "host/state.h"
 #include "link/link.h"
@@ -188,26 +190,6 @@ int build_config(const HostOptions& o, int rows, const std::string& private_dir,
 }
 }  // namespace
 
-int launch_find_program(const std::string& system_dir, const std::string& word, bool lower,
-                        std::string* path, std::string* error) {
-  std::string name = word;
-  if (lower)
-    for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  *path = system_dir + name;
-  if (name.empty() || name.find('/') != std::string::npos || access(path->c_str(), X_OK) != 0)
-    return fail(error, "there is no program " + name + " in " + system_dir);
-  return 1;
-}
-
-pid_t launch_spawn(const std::vector<std::string>& argv, int flags, std::string* error) {
-  std::vector<char*> list;
-  for (const std::string& a : argv) list.push_back(const_cast<char*>(a.c_str()));
-  list.push_back(nullptr);
-  pid_t child = pc_start_program(list.data(), flags);
-  if (child < 0) return fail(error, "cannot start " + argv[0] + ": " + strerror(errno));
-  return child;
-}
-
 int launch_run(const HostOptions& o, std::string* error) {
   bool terminal = o.mode == MODE_TERMINAL, headless = o.mode == MODE_HEADLESS;
   bool window = o.mode == MODE_PICTURE;
@@ -230,13 +212,13 @@ int launch_run(const HostOptions& o, std::string* error) {
   std::string program;
   std::vector<std::string> arguments;
   if (window) {
-    if (launch_find_program(system_dir, o.words[0], false, &program, error) < 0) return -1;
+    if (program_find(system_dir, o.words[0], false, &program, error) < 0) return -1;
     arguments.assign(o.words.begin() + 1, o.words.end());
   } else if (headless && !o.program.empty()) {
-    if (launch_find_program(system_dir, o.program, false, &program, error) < 0) return -1;
+    if (program_find(system_dir, o.program, false, &program, error) < 0) return -1;
     arguments = o.words;
   } else if (headless && !o.words.empty()) {
-    if (launch_find_program(system_dir, o.words[0], true, &program, error) < 0) return -1;
+    if (program_find(system_dir, o.words[0], true, &program, error) < 0) return -1;
   }
   Picture picture;
   if (!o.picture.empty()) {
@@ -293,7 +275,7 @@ int launch_run(const HostOptions& o, std::string* error) {
       std::vector<std::string> argv = {program};
       if (o.program.empty()) argv.push_back(address);
       argv.insert(argv.end(), arguments.begin(), arguments.end());
-      pid_t child = launch_spawn(argv, PC_OWN_GROUP, error);
+      pid_t child = program_start(argv, PC_OWN_GROUP, error);
       if (child < 0) return -1;
       status = headless_lock_step(child, items);
     }
@@ -303,7 +285,7 @@ int launch_run(const HostOptions& o, std::string* error) {
   if (window_open(picture.width, picture.height, "mirda - " + o.words[0], error) < 0) return -1;
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  pid_t child = launch_spawn(argv, 0, error);
+  pid_t child = program_start(argv, 0, error);
   if (child < 0) {
     window_close();
     return -1;

@@ -8,17 +8,8 @@
 // they pass and by what shows the PC meanwhile.
 #pragma once
 #include <string>
-#include <sys/types.h>
-#include <vector>
 
 #include "host/options.h"
 
 // Runs mirda as `options` ask: the exit status of the run, or -1 with one line in `error`.
 int launch_run(const HostOptions& options, std::string* error);
-// The program `word` names in `system_dir` (a directory text ending in "/"), lower-cased
-// first when `lower`: 1 with its path in `path`, or -1 with "there is no program NAME in DIR".
-int launch_find_program(const std::string& system_dir, const std::string& word, bool lower,
-                        std::string* path, std::string* error);
-// Starts argv[0] with `argv` (pc_start_program, `flags` as there): the child's id, or -1 with
-// "cannot start PATH: REASON".
-pid_t launch_spawn(const std::vector<std::string>& argv, int flags, std::string* error);

@@ -1,5 +1,6 @@
 // dump.h - the headless runner's printed views of the virtual PC: the screen as text, its
-// attributes, the edit field with its special display lines, the written-back values.
+// attributes, the edit field with its special display lines, the written-back values, the graphics
+// screen and the mouse.
 #pragma once
 #include <string>
 
