@@ -57,6 +57,7 @@ constexpr int16_t PAGE_SHADE = '4';
 constexpr int16_t WARNING_SHADE = '8';
 constexpr int TAB_WIDTH = 8;
 constexpr const char* DEFAULT_EXTENSION = ".EDT";
+constexpr int BIOS_SCROLL_UP = 6;                      // scroll_rows' direction that blanks
 
 // ---- The stream ----
 int text_stream = -1;  // the viewed file (a descriptor), -1 when closed
@@ -477,7 +478,17 @@ int show_page(int32_t line) {
   set_cursor_shape(32, 32);
   if (line < 1 || line > last_line) line = 1;
   set_cursor(page_top + 1, 1);
-  if (!dos_input_status() && display_off == 0) scroll_rows(page_top, window_rows, page_rows, 6);
+  // With keys typed ahead the page is not cleared first, so that they are taken quickly; the
+  // rows the drawing does not reach are blanked at its end instead.
+  bool cleared = false;
+  if (!dos_input_status() && display_off == 0) {
+    scroll_rows(page_top, window_rows, page_rows, BIOS_SCROLL_UP);
+    cleared = true;
+  }
+  auto blank_rows_below = [cleared] {
+    if (!cleared && display_off == 0 && rows_shown < page_rows)
+      scroll_rows(page_top + rows_shown, window_rows, page_rows, BIOS_SCROLL_UP);
+  };
   int32_t end = line + page_rows;
   if (end > last_line + 1) end = last_line + 1;
   rows_shown = 0;
@@ -494,7 +505,10 @@ int show_page(int32_t line) {
       next_line = 1;
       break;
     }
-    if (r < 0) return -1;
+    if (r < 0) {
+      blank_rows_below();
+      return -1;
+    }
     char row_text[PAGE_ROW_SIZE];
     int n = page_row_text(l, row_text);
     int row, column;
@@ -507,6 +521,7 @@ int show_page(int32_t line) {
     if (is_stream_kind() && index_fetch(l + 1) < 0)
       index_store(l + 1, text_stream_position());
   }
+  blank_rows_below();
   restore_cursor_shape();
   return 1;
 }

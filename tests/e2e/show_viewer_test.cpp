@@ -314,9 +314,11 @@ TEST(ShowPaging, Arithmetic) {
       {100, "79", "<Down>N", 79, 100},
       {100, "79", "<Up>", 78, 99},
       {100, "1", "EPPPP<Up>", 1, 22},
+      // A key typed ahead skips the clearing: the rows below a short page are blanked still.
+      {30, "1", "{Nx}", 23, 30},
   };
   std::string dir = test_dir();
-  for (int n : {10, 22, 23, 100}) write_file(dir + "/n" + std::to_string(n), numbered(n));
+  for (int n : {10, 22, 23, 30, 100}) write_file(dir + "/n" + std::to_string(n), numbered(n));
   for (const auto& c : cases) {
     RunResult r = show(dir, {"n" + std::to_string(c.lines), c.start}, c.keys + "<Enter>");
     EXPECT_EQ(page_numbers(r), range(c.first, c.last))
