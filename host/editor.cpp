@@ -333,12 +333,8 @@ void remove_private_dir() { remove_tree(private_dir); }
 
 // True when `path` is a file that begins with a saved edit-field header.
 bool looks_like_field_file(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char head[128];
-  size_t n = fread(head, 1, sizeof head, f);
-  fclose(f);
-  return fieldfile_is_saved_field(std::string(head, n));
+  std::string head, error;
+  return fieldfile_read(path, 128, &head, &error) > 0 && fieldfile_is_saved_field(head);
 }
 }  // namespace
 

@@ -67,14 +67,6 @@ struct Options {
 
 
 
-bool read_file(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  *out = text.str();
-  return true;
-}
 
 // Reads the options; returns false with a message printed on a mistake.
 bool parse_options(int argc, char** argv, Options* o) {
@@ -299,9 +291,9 @@ std::string dump_graphics() {
 // Reads a field file: a saved edit-field file with its shades, or a text of one edit line per
 // line, its first character the control column.  False with a message in `error`.
 bool load_field_file(const std::string& path, HostConfig* config, std::string* error) {
-  std::string text;
-  if (!read_file(path, &text)) {
-    *error = "cannot read the field file " + path;
+  std::string text, why;
+  if (fieldfile_read(path, SIZE_MAX, &text, &why) < 0) {  // never waits on a FIFO
+    *error = "cannot read the field file " + path + " (" + why + ")";
     return false;
   }
   if (fieldfile_is_saved_field(text)) {

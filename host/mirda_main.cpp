@@ -2,7 +2,6 @@
 // standard output is no terminal, the terminal host otherwise.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -37,11 +36,8 @@ std::vector<std::string> headless_arguments(int argc, char** argv) {
   if (!dump) options.insert(options.end(), {"--dump", "screen"});
   if (words.size() == 1) {
     // The same test as the terminal host's: a file whose header is a saved edit field.
-    std::ifstream in(words[0], std::ios::binary);
-    std::string head(128, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
-    if (in.gcount() > 0 && fieldfile_is_saved_field(head)) {
+    std::string head, error;
+    if (fieldfile_read(words[0], 128, &head, &error) > 0 && fieldfile_is_saved_field(head)) {
       options.insert(options.end(), {"--field", words[0]});
       words.clear();
     }

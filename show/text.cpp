@@ -101,6 +101,22 @@ void tell_user_too_long() {
   press_any_key();
 }
 
+// Tells the user why the viewed file `name` could not be opened (`why` as
+// text_stream_open_regular gives it), then "Press any key!", and waits for a key.
+void tell_user_not_opened(const char* name, int why) {
+  if (why == ENOENT || why == ENOTDIR) {
+    write_textf("\nText file %s not found!", name);
+  } else if (why == EISDIR) {
+    write_textf("\nText file %s is a directory!", name);
+  } else if (why == TEXT_NOT_REGULAR) {
+    write_textf("\nText file %s is not a regular file!", name);
+  } else {
+    write_textf("\nCannot open file %s !", name);
+    write_textf("\n(%s)", strerror(why));
+  }
+  press_any_key();
+}
+
 // Reads a header number as the standard decimal conversion to int does (blanks, a sign,
 // digits up to another character); false when the digits do not fit into 32 bits.
 bool header_number(const char* text, int32_t* value) {
@@ -267,14 +283,26 @@ void text_stream_close() {
 }
 
 bool text_stream_reopen(const char* name) {
+  int why;
+  return text_stream_open_regular(name, &why);
+}
+
+bool text_stream_open_regular(const char* name, int* why) {
   text_stream_close();
+  // O_NONBLOCK: the open of a FIFO without a writer returns at once instead of waiting.
   int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    *why = errno;
+    return false;
+  }
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  int failed = fstat(fd, &info) != 0 ? errno : 0;
+  if (failed != 0 || !S_ISREG(info.st_mode)) {
+    *why = failed != 0 ? failed : S_ISDIR(info.st_mode) ? EISDIR : TEXT_NOT_REGULAR;
     close(fd);
     return false;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   text_stream = fd;
   return true;
 }
@@ -308,9 +336,9 @@ int open_text_file() {
   if (!memchr(work_name + length - tail, '.', tail))
     memcpy(work_name + length, DEFAULT_EXTENSION, strlen(DEFAULT_EXTENSION) + 1);
   if (!text_stream_reopen(work_name)) {
-    if (text_stream_reopen(text_name)) return PLAIN_TEXT;
-    write_textf("\nText file %s not found!", text_name);
-    press_any_key();
+    int why;
+    if (text_stream_open_regular(text_name, &why)) return PLAIN_TEXT;
+    tell_user_not_opened(text_name, why);
     return -1;
   }
   char header[HEADER_BYTES + 1];

@@ -44,6 +44,12 @@ int64_t text_stream_read(char* out, int64_t length);
 void text_stream_close();
 // Opens `name` for reading as the viewed stream: true on success.
 bool text_stream_reopen(const char* name);
+// What text_stream_open_regular gives in *why for a name that is no regular file nor a
+// directory (a FIFO, a device, a socket).
+constexpr int TEXT_NOT_REGULAR = -1;
+// Opens `name` as the viewed stream when it is a regular file, never waiting in the open:
+// true, or false with *why the errno (EISDIR for a directory) or TEXT_NOT_REGULAR.
+bool text_stream_open_regular(const char* name, int* why);
 
 // ---- Opening, seeking, reading, drawing ----
 // Completes text_name and opens it: the file kind, or -1 after telling the user.

@@ -114,6 +114,29 @@ TEST(ShowOpen, MissingFileIsToldAndEndsTheViewing) {
   EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << r.out;
 }
 
+TEST(ShowOpen, NamesThatAreNoRegularFileAreTold) {
+  std::string dir = test_dir();
+  mkdir((dir + "/sub.d").c_str(), 0700);
+  ASSERT_EQ(mkfifo((dir + "/pipe.d").c_str(), 0600), 0);
+  struct Case {
+    std::string word, message;
+  } cases[] = {
+      {"sub.d", "Text file " + dir + "/sub.d is a directory!"},
+      {"pipe.d", "Text file " + dir + "/pipe.d is not a regular file!"},
+      {"/dev/zero", "Text file /dev/zero is not a regular file!"},
+  };
+  for (const auto& c : cases) {
+    // An open that waits for a writer of the FIFO is freed after a while, so that the fault
+    // shows as a failure, not as a test that never ends.
+    FifoWatch watch(dir + "/pipe.d");
+    RunResult r = show(dir, {c.word}, "x");
+    EXPECT_FALSE(watch.freed()) << c.word << ": the open waited for a writer";
+    EXPECT_TRUE(screen_has(r, c.message)) << c.word << "\n" << r.out;
+    EXPECT_TRUE(screen_has(r, "Press any key!")) << c.word << "\n" << r.out;
+    EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << c.word << "\n" << r.out;
+  }
+}
+
 TEST(ShowOpen, OneWordShowsTheDefaultFile) {
   std::string dir = test_dir();
   write_file(dir + "/README", "the default file\n");
