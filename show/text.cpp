@@ -95,6 +95,15 @@ int64_t stream_size() {
 
 bool is_stream_kind() { return file_kind == PLAIN_TEXT || file_kind == SAVED_FIELD; }
 
+// The record count `claimed` by a saved edit-field file's header, held to the records of
+// record_width bytes that begin in the file after its header: a header that claims more is
+// not believed, so every reader meets the end where the file ends.
+int32_t records_held(int32_t claimed) {
+  int64_t size = stream_size();
+  int64_t held = size > record_width ? (size - record_width + record_width - 1) / record_width : 0;
+  return claimed < held ? claimed : static_cast<int32_t>(held);
+}
+
 // Shows a message on a new line, then "Press any key!", and waits for a key.
 void tell_user_too_long() {
   write_textf("\nToo long line (more than %d characters)!", MAX_LINE_CHARS);
@@ -362,7 +371,7 @@ int open_text_file() {
     return PLAIN_TEXT;
   }
   record_width = width;
-  record_count = records;
+  record_count = records_held(records);
   special_record_count = specials;
   read_special_owners();
   text_stream_rewind();

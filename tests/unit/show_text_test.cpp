@@ -235,6 +235,11 @@ TEST(ShowText, SavedFieldHeaders) {
       {"mirda27ed 20 2", PLAIN_TEXT, 0, 0, 0},
       {"MIRDA27ED 40", PLAIN_TEXT, 0, 0, 0, true},
       {"MIRDA27ED 40 0", SAVED_FIELD, 40, 0, 0, true},
+      // A count above what the file holds is held to the records that begin in it: here the
+      // two lines, the unused record, two owner records and "END".
+      {"MIRDA27ED 40 900 x S2", SAVED_FIELD, 40, 6, 0},
+      {"MIRDA27ED 40 2000000000", SAVED_FIELD, 40, 6, 0},
+      {"MIRDA27ED 40 5", SAVED_FIELD, 40, 0, 0, true},
       {"MIRDA27ED 1 2", PLAIN_TEXT, 0, 0, 0},
       {"MIRDA27ED 32000 2", PLAIN_TEXT, 0, 0, 0},
       {"MIRDA27ED 40 -1", PLAIN_TEXT, 0, 0, 0},
