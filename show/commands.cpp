@@ -258,6 +258,12 @@ int copy_lines(const char* range_text, const char* file_name) {
     press_any_key();
     return -1;
   }
+  // A copy into the viewed file itself (by any name: a link, another path) copies the lines
+  // that were there when it began: the reads end where the file ended then, so the copy never
+  // reads what it writes.  The end learned that way is not the file's end afterwards.
+  bool into_itself = is_stream() && text_stream_is_file(fileno(out));
+  int32_t known_end = last_line;
+  if (into_itself) text_stream_limit(text_stream_size());
   int result = 1;
   for (int32_t cur = range.first; cur <= range.last; cur++) {
     if (seek_text_line(cur) < 0) {
@@ -281,7 +287,15 @@ int copy_lines(const char* range_text, const char* file_name) {
       break;
     }
     next_line = cur + 1;
-    if (is_stream()) index_store(cur + 1, text_stream_position());
+    // A last line without a line feed, cut by the limit, has its end nowhere yet.
+    if (is_stream() && !(into_itself && text_stream_at_end()))
+      index_store(cur + 1, text_stream_position());
+  }
+  if (into_itself) {
+    text_stream_limit(-1);
+    if (known_end == OPEN_END_LINE && file_kind == PLAIN_TEXT) last_line = OPEN_END_LINE;
+    text_stream_rewind();
+    next_line = 1;
   }
   // A write may fail only when the buffer goes to the disk, at the close.
   int write_error = result == -2 || ferror(out) ? errno : 0;

@@ -66,6 +66,7 @@ int64_t stream_base = 0;   // file offset of stream_buffer[0]
 size_t stream_fill = 0;    // bytes in the buffer
 size_t stream_pos = 0;     // the next byte to take
 bool stream_eof = false;
+int64_t stream_limit = -1; // bytes from here on read as the end of the file; -1: no limit
 
 // Reads the bytes after the buffer into it; false (and the end-of-file state) at the end.
 bool stream_refill() {
@@ -75,10 +76,17 @@ bool stream_refill() {
     stream_eof = true;
     return false;
   }
-  ssize_t n;
-  do {
-    n = pread(text_stream, stream_buffer, STREAM_BUFFER_SIZE, stream_base);
-  } while (n < 0 && errno == EINTR);
+  size_t want = STREAM_BUFFER_SIZE;
+  if (stream_limit >= 0) {
+    int64_t room = stream_limit - stream_base;
+    if (room < static_cast<int64_t>(want)) want = room > 0 ? static_cast<size_t>(room) : 0;
+  }
+  ssize_t n = 0;
+  if (want > 0) {
+    do {
+      n = pread(text_stream, stream_buffer, want, stream_base);
+    } while (n < 0 && errno == EINTR);
+  }
   if (n <= 0) {
     stream_eof = true;
     return false;
@@ -283,12 +291,30 @@ int64_t text_stream_read(char* out, int64_t length) {
   return done;
 }
 
+void text_stream_limit(int64_t end) {
+  stream_limit = end;
+  // Bytes buffered beyond the limit are given up, so that no read takes them.
+  if (end >= 0 && stream_base + static_cast<int64_t>(stream_fill) > end) {
+    stream_fill = end > stream_base ? static_cast<size_t>(end - stream_base) : 0;
+    if (stream_pos > stream_fill) stream_pos = stream_fill;
+  }
+}
+
+bool text_stream_is_file(int fd) {
+  struct stat viewed, other;
+  return text_stream >= 0 && fstat(text_stream, &viewed) == 0 && fstat(fd, &other) == 0 &&
+         viewed.st_dev == other.st_dev && viewed.st_ino == other.st_ino;
+}
+
+int64_t text_stream_size() { return text_stream >= 0 ? stream_size() : -1; }
+
 void text_stream_close() {
   if (text_stream >= 0) close(text_stream);
   text_stream = -1;
   stream_base = 0;
   stream_pos = stream_fill = 0;
   stream_eof = false;
+  stream_limit = -1;
 }
 
 bool text_stream_reopen(const char* name) {

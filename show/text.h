@@ -40,6 +40,13 @@ void text_stream_rewind();
 void text_stream_seek(int64_t offset);
 // Reads up to `length` bytes at the stream's position; returns how many there were.
 int64_t text_stream_read(char* out, int64_t length);
+// Makes the bytes from `end` on read as the end of the file (-1: no limit), also those
+// already buffered.
+void text_stream_limit(int64_t end);
+// True when descriptor `fd` is open on the viewed file (the same device and inode).
+bool text_stream_is_file(int fd);
+// The viewed file's size now, -1 when it is not open.
+int64_t text_stream_size();
 // Closes the stream (nothing when it is closed).
 void text_stream_close();
 // Opens `name` for reading as the viewed stream: true on success.

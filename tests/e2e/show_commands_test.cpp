@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -326,6 +327,44 @@ TEST(ShowCopy, TwiceToTheSameFileAppends) {
   RunResult r = show(dir, "t.txt", "C<C-End>1,2<Enter>out.txt<Enter>C<C-End>29,40<Enter><Enter><Enter>");
   EXPECT_EQ(read_file(dir + "/out.txt"), "text line 1\ntext line 2\ntext line 29\ntext line 30\n")
       << r.out;
+}
+
+// A copy into the viewed file itself, by its own name or through a link, copies the lines it
+// had when the copy began, and the viewer then shows the file as it has become.  The runs
+// are held to a small file size, so that a copy that reads what it writes ends.
+TEST(ShowCopy, IntoTheViewedFileItself) {
+  struct SizeLimit {  // the runs inherit it; the test program gets its own back at the end
+    struct rlimit kept;
+    SizeLimit() {
+      getrlimit(RLIMIT_FSIZE, &kept);
+      struct rlimit small = kept;
+      small.rlim_cur = 64 << 20;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~SizeLimit() { setrlimit(RLIMIT_FSIZE, &kept); }
+  } limit;
+  struct Case {
+    const char* what;
+    std::string text, target, range, expected;
+  } cases[] = {
+      {"the same name", numbered_lines(30), "t.txt", "1", numbered_lines(30) + numbered_lines(30)},
+      {"a symbolic link", numbered_lines(30), "sym.txt", "29", numbered_lines(30) + numbered_lines(30).substr(numbered_lines(28).size())},
+      {"a hard link", numbered_lines(3), "hard.txt", "2,9", numbered_lines(3) + "text line 2\ntext line 3\n"},
+      {"no line feed at the end", "a\nb", "t.txt", "1", "a\nba\nb\n"},
+  };
+  for (const auto& c : cases) {
+    std::string dir = test_dir();
+    write_file(dir + "/t.txt", c.text);
+    ASSERT_EQ(symlink((dir + "/t.txt").c_str(), (dir + "/sym.txt").c_str()), 0);
+    ASSERT_EQ(link((dir + "/t.txt").c_str(), (dir + "/hard.txt").c_str()), 0);
+    RunResult r = show(dir, "t.txt", "C<C-End>" + c.range + "<Enter>" + c.target + "<Enter>E<Enter>");
+    EXPECT_EQ(read_file(dir + "/t.txt"), c.expected) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << c.what << "\n" << r.out;
+    if (c.text == numbered_lines(30) && c.range == "1") {
+      EXPECT_EQ(row_number(r, 24), 60) << "the last page of the grown file\n" << r.out;
+      EXPECT_EQ(r.row(24), "    60 text line 30") << r.out;
+    }
+  }
 }
 
 TEST(ShowCopy, FileNames) {
