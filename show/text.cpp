@@ -10,8 +10,12 @@
 //
 // A plain text file's end is known only once a read meets it; until then last_line is
 // OPEN_END_LINE.  Every line start passed is stored in the line offset index, so a line once
-// reached is reached again with one fetch and one seek.  Known limits: only regular files are
-// shown; the file is assumed not to change while it is viewed (the in-place edit reopens it).
+// reached is reached again with one fetch and one seek.  A file that becomes shorter, or is
+// removed or replaced, while it is viewed is noticed at the next page drawn (or line scrolled
+// or command asked for): that is told once on the message line, and the viewer goes on with
+// what is left, read afresh.  Known limits: only regular files are shown; a file rewritten
+// in place with other text of the same length or longer is not noticed (the in-place edit
+// checks the bytes it writes over itself).
 #include "show/text.h"
 
 #include <cerrno>
@@ -26,6 +30,7 @@
 #include "link/lines.h"
 #include "link/screen.h"
 #include "show/index.h"
+#include "show/viewer.h"
 
 int16_t file_kind = -1;
 char text_name[TEXT_NAME_SIZE];
@@ -67,6 +72,10 @@ size_t stream_fill = 0;    // bytes in the buffer
 size_t stream_pos = 0;     // the next byte to take
 bool stream_eof = false;
 int64_t stream_limit = -1; // bytes from here on read as the end of the file; -1: no limit
+char viewed_path[TEXT_NAME_SIZE + 8];  // the name the viewed stream was opened by
+int64_t viewed_size = 0;               // its size at the last look
+bool gone_told = false;                // its removal (or replacement) has been noticed
+const char* change_notice = nullptr;   // what a change noticed has still to tell the user
 
 // Reads the bytes after the buffer into it; false (and the end-of-file state) at the end.
 bool stream_refill() {
@@ -339,7 +348,65 @@ bool text_stream_open_regular(const char* name, int* why) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   text_stream = fd;
+  if (name != viewed_path) snprintf(viewed_path, sizeof viewed_path, "%s", name);
+  viewed_size = info.st_size;
+  gone_told = false;
+  change_notice = nullptr;
   return true;
+}
+
+const char* text_stream_name() { return viewed_path; }
+
+int text_check_file() {
+  if (text_stream < 0) return 1;
+  struct stat info, named;
+  if (fstat(text_stream, &info) != 0) return 1;
+  bool gone = info.st_nlink == 0 || stat(viewed_path, &named) != 0 ||
+              named.st_dev != info.st_dev || named.st_ino != info.st_ino;
+  if (info.st_size >= viewed_size) {
+    viewed_size = info.st_size;
+    if (!gone || gone_told) return 1;
+    gone_told = true;
+    change_notice = " was removed or replaced: it is shown as read (Press any key!)";
+    return 0;
+  }
+  // Shorter: what was buffered is read again from the file, and the end moves to where the
+  // file now ends.
+  viewed_size = info.st_size;
+  gone_told = gone_told || gone;
+  stream_base = text_stream_position();
+  stream_pos = stream_fill = 0;
+  stream_eof = false;
+  if (file_kind == SAVED_FIELD) {
+    record_count = records_held(record_count);
+    last_line = record_count;
+  } else if (index_fetch(index_highest_line()) >= viewed_size) {
+    // The end is known again: the last line is the highest one that starts before the new end
+    // (the line offsets grow with the line numbers).
+    int32_t low = 1, high = index_highest_line();
+    while (low < high) {
+      int32_t middle = low + (high - low + 1) / 2;
+      if (index_fetch(middle) < viewed_size)
+        low = middle;
+      else
+        high = middle - 1;
+    }
+    last_line = viewed_size > 0 ? low : 0;
+    text_stream_rewind();
+    next_line = 1;
+  }
+  change_notice = " is shorter now: what is left is shown (Press any key!)";
+  return 0;
+}
+
+void text_tell_change() {
+  if (!change_notice) return;
+  int row, column;
+  get_cursor(&row, &column);
+  message_line_notice("", viewed_path, change_notice);
+  change_notice = nullptr;
+  clear_message_line();
+  set_cursor(row, column);
 }
 
 // ---- Opening ----
@@ -539,6 +606,7 @@ int page_row_text(int32_t line, char* out) {
 
 int show_page(int32_t line) {
   set_cursor_shape(32, 32);
+  if (is_stream_kind()) text_check_file();
   if (line < 1 || line > last_line) line = 1;
   set_cursor(page_top + 1, 1);
   // With keys typed ahead the page is not cleared first, so that they are taken quickly; the
@@ -570,6 +638,7 @@ int show_page(int32_t line) {
     }
     if (r < 0) {
       blank_rows_below();
+      text_tell_change();
       return -1;
     }
     char row_text[PAGE_ROW_SIZE];
@@ -586,5 +655,6 @@ int show_page(int32_t line) {
   }
   blank_rows_below();
   restore_cursor_shape();
+  text_tell_change();
   return 1;
 }

@@ -47,6 +47,15 @@ void text_stream_limit(int64_t end);
 bool text_stream_is_file(int fd);
 // The viewed file's size now, -1 when it is not open.
 int64_t text_stream_size();
+// The name the viewed stream was opened by.
+const char* text_stream_name();
+// Looks at the viewed file: 1 when it is as it was, 0 when it has become shorter, or has been
+// removed or replaced, since the last look.  After a shrink the file is read afresh and the
+// last line moves to its new end.  The next page drawn tells the change.
+int text_check_file();
+// Tells a change that text_check_file noticed, once, on the message line, and waits for a
+// key; the message line is then cleared and the cursor goes back.
+void text_tell_change();
 // Closes the stream (nothing when it is closed).
 void text_stream_close();
 // Opens `name` for reading as the viewed stream: true on success.

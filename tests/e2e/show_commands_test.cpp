@@ -515,6 +515,71 @@ TEST(ShowHelp, MissingFileOrTopic) {
   EXPECT_NE(no_topic.out.find("--- exit"), std::string::npos) << no_topic.out;
 }
 
+// ---- The viewed file changed by another program ----
+
+// A system directory whose help program is a script that runs `command` (another program
+// changing the viewed file while the viewer waits for it), so F1 changes the file at a
+// known point of the key script.
+std::string system_changing(const std::string& dir, const std::string& command) {
+  std::string system = dir + "/system";
+  mkdir(system.c_str(), 0700);
+  if (symlink((bin_dir() + "/show").c_str(), (system + "/show").c_str()) != 0) ADD_FAILURE();
+  write_file(system + "/HX.EXE", "#!/bin/sh\n" + command + "\n");
+  chmod((system + "/HX.EXE").c_str(), 0700);
+  return system;
+}
+
+TEST(ShowChangedFile, ShorterFileIsToldOnceAndWhatIsLeftIsShown) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(30));
+  std::string system = system_changing(
+      dir, "truncate -s " + std::to_string(numbered_lines(10).size()) + " " + dir + "/t.txt");
+  const std::string notice = "/t.txt is shorter now: what is left is shown (Press any key!)";
+  RunResult r = show(dir, "t.txt", "N<F1><snap>x<Down><Up>ENP<snap><Enter>", {"--system", system});
+  for (const char* snap : {"snap 1", "snap 2"}) {
+    for (int row = 3; row <= 12; row++) {
+      std::string n = std::to_string(row - 2);
+      EXPECT_EQ(r.row(row, snap), std::string(6 - n.size(), ' ') + n + " text line " + n)
+          << snap << " row " << row << "\n" << r.out;
+    }
+    for (int row = 13; row <= 24; row++)
+      EXPECT_EQ(r.row(row, snap), "") << "no row past the new end: " << snap << " row " << row;
+  }
+  EXPECT_NE(r.row(25, "snap 1").find(notice), std::string::npos) << r.out;
+  EXPECT_EQ(r.row(25, "snap 1").substr(0, 3), "...") << "the name is cut, the message is not";
+  // Told once: the pages drawn after it say nothing more.
+  EXPECT_EQ(r.row(25, "snap 2").find("shorter"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(dir + "/t.txt"), numbered_lines(10));
+}
+
+TEST(ShowChangedFile, RemovedOrReplacedFileIsToldAndNotWritten) {
+  struct Case {
+    const char* what;
+    std::string command;  // run by F1
+    std::string message;  // after D
+    bool exists;          // t.txt afterwards, holding "other"
+  } cases[] = {
+      {"removed", "rm t.txt", "for writing: No such file or directory (Press any key!)", false},
+      {"replaced", "printf 'other\\n' >new.txt && mv new.txt t.txt",
+       "The file has changed since it was shown: no edit in place! (Press any key!)", true},
+  };
+  for (const auto& c : cases) {
+    std::string dir = test_dir();
+    write_file(dir + "/t.txt", numbered_lines(30));
+    std::string system = system_changing(dir, "cd " + dir + " && " + c.command);
+    RunResult r = show(dir, "t.txt", "<F1><snap>xDX<Enter><snap>x<Enter>", {"--system", system});
+    EXPECT_NE(r.row(25, "snap 1").find("/t.txt was removed or replaced: it is shown as read (Press any key!)"),
+              std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.row(24, "snap 1"), "    22 text line 22") << c.what << ": the file as it was read";
+    EXPECT_NE(r.row(25, "snap 2").find(c.message), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(file_exists(dir + "/t.txt"), c.exists) << c.what;
+    if (c.exists) {
+      EXPECT_EQ(read_file(dir + "/t.txt"), "other\n") << c.what;
+    }
+    EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << c.what << "\n" << r.out;
+  }
+}
+
 // A numbered load of a range that lies wholly beyond the known end still writes its opening
 // and closing lines; when the target holds text, room is asked for those two, never for a
 // count below 1 that would let them overwrite the text.
