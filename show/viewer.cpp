@@ -180,13 +180,14 @@ Next edit_command(int32_t line) {
   return REDRAW;
 }
 
-// True when the viewed file has become shorter or gone since the last look (told then on
-// the message line).
+// True when the viewed file has become shorter, or gone, since the last look (the next page
+// drawn tells it).
 bool file_changed() { return is_stream_kind() && text_check_file() < 1; }
 
 Next act_on(int key) {
-  // The keys that read the file without drawing the page first: after a change of the file
-  // the key only draws the page anew from what is left, and the notice stays to be read.
+  // The keys that read the file without drawing the page first: when the file has changed,
+  // such a key only has the page drawn anew from what is left, with the notice, so that the
+  // command works on lines the user has seen.
   switch (key) {
     case KEY_UP: case KEY_DOWN: case 'L': case 'l': case 'S': case 's': case 'C': case 'c':
     case 'D': case 'd':
