@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,15 +189,41 @@ int fieldfile_save(const std::string& path, const FieldData& field, std::string*
   return 1;
 }
 
-int fieldfile_load(const std::string& path, FieldData* field, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "Cannot read " + path + ": " + strerror(errno);
+int fieldfile_read(const std::string& path, size_t limit, std::string* bytes, std::string* error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat info;
+  int failed = fd < 0 ? errno : fstat(fd, &info) != 0 ? errno : 0;
+  if (failed == 0 && !S_ISREG(info.st_mode)) {
+    *error = path + (S_ISDIR(info.st_mode) ? " is a directory." : " is not a regular file.");
+  } else if (failed != 0) {
+    *error = "Cannot read " + path + ": " + strerror(failed);
+  }
+  if (failed != 0 || !S_ISREG(info.st_mode)) {
+    if (fd >= 0) close(fd);
     return -1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (fieldfile_decode(text.str(), field, error) < 0) {
+  bytes->clear();
+  char buffer[65536];
+  while (bytes->size() < limit) {
+    size_t want = limit - bytes->size() < sizeof buffer ? limit - bytes->size() : sizeof buffer;
+    ssize_t n = read(fd, buffer, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = "Cannot read " + path + ": " + strerror(errno);
+      close(fd);
+      return -1;
+    }
+    if (n == 0) break;
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return 1;
+}
+
+int fieldfile_load(const std::string& path, FieldData* field, std::string* error) {
+  std::string bytes;
+  if (fieldfile_read(path, SIZE_MAX, &bytes, error) < 0) return -1;
+  if (fieldfile_decode(bytes, field, error) < 0) {
     *error = path + ": " + *error;
     return -1;
   }

@@ -40,6 +40,9 @@ int fieldfile_shades_cut(const FieldData& field);
 int fieldfile_save(const std::string& path, const FieldData& field, std::string* error);
 // Reads the file at `path`: 1, or -1 with a message.
 int fieldfile_load(const std::string& path, FieldData* field, std::string* error);
+// Reads at most `limit` bytes from the start of `path` when it is a regular file, never
+// waiting in the open (a FIFO without a writer): 1, or -1 with a message in `error`.
+int fieldfile_read(const std::string& path, size_t limit, std::string* bytes, std::string* error);
 // The host's edit field as it stands in the image: lines 1 to the last one in use.
 void fieldfile_from_image(FieldData* field);
 // Puts `field` into `config` (edit lines, slots, map, line width, and room for them): 1, or

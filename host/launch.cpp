@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,20 +92,12 @@ int fail(std::string* error, const std::string& text) {
 
 int clamp_rows(int rows) { return rows < MIN_ROWS ? MIN_ROWS : rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS : rows; }
 
-bool read_file(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  *out = text.str();
-  return true;
-}
-
 // Reads a field file: a saved edit-field file with its shades, or a text of one edit line per
 // line, its first character the control column.  1, or -1 with the reason.
 int load_field_file(const std::string& path, HostConfig* config, std::string* error) {
-  std::string text;
-  if (!read_file(path, &text)) return fail(error, "cannot read the field file " + path);
+  std::string text, why;
+  if (fieldfile_read(path, SIZE_MAX, &text, &why) < 0)  // never waits on a FIFO
+    return fail(error, "cannot read the field file " + path + " (" + why + ")");
   if (fieldfile_is_saved_field(text)) {
     FieldData field;
     return fieldfile_decode(text, &field, error) > 0 && fieldfile_to_config(field, config, error) > 0 ? 1 : -1;

@@ -199,12 +199,9 @@ void options_to_headless(HostOptions* o) {
 void options_find_field_file(HostOptions* o) {
   if (o->words.size() != 1 || !o->field_file.empty()) return;
   // The same test as the terminal host's: a file whose header is a saved edit field.
-  FILE* f = fopen(o->words[0].c_str(), "rb");
-  if (!f) return;
-  char head[FIELD_HEAD_BYTES];
-  size_t n = fread(head, 1, sizeof head, f);
-  fclose(f);
-  if (n > 0 && fieldfile_is_saved_field(std::string(head, n))) {
+  // fieldfile_read never waits on a FIFO and reads only regular files.
+  std::string head, error;
+  if (fieldfile_read(o->words[0], FIELD_HEAD_BYTES, &head, &error) > 0 && fieldfile_is_saved_field(head)) {
     o->field_file = o->words[0];
     o->words.clear();
   }

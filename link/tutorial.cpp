@@ -75,11 +75,10 @@ int32_t argument_number(const char* text) {
   return clamp32(negative ? -value : value);
 }
 
-// Hands the position back and closes the file (end of the file, or "." pressed).
+// Ends the playback (end of the file, or "." pressed): closes the file and sets the mode to
+// 0.  The position stays as the host gave it; only tutorial_close hands one back.
 void end_playback() {
   if (tutorial_stream) {
-    long position = ftell(tutorial_stream);
-    if (position >= 0) tutorial_position = clamp32(position);
     fclose(tutorial_stream);
     tutorial_stream = nullptr;
   }
@@ -271,7 +270,7 @@ void tutorial_open() {
 void tutorial_close() {
   if (tutorial_stream) {
     long position = ftell(tutorial_stream);
-    if (position >= 0) tutorial_position = clamp32(position);
+    if (position >= 0 && tutorial_mode != 0) tutorial_position = clamp32(position);
     fclose(tutorial_stream);
     tutorial_stream = nullptr;
   }

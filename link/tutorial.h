@@ -14,8 +14,9 @@ constexpr int TUTORIAL_NOTHING = 255;       // tutorial_next_key: nothing delive
 // file that cannot be opened (or positioned) leaves the module working as with mode 0; the
 // host's mode comes back at tutorial_close.
 void tutorial_open();
-// Stores the file position into tutorial_position and closes the file (modes 1 and 2); after
-// a failed open, gives tutorial_mode the host's value again.
+// Stores the file position into tutorial_position and closes the file while the mode is 1 or
+// 2 (a playback that ended by itself leaves the host's position); after a failed open, gives
+// tutorial_mode the host's value again.
 void tutorial_close();
 // Writes one key code byte at the current position (recording); no file: nothing.
 void tutorial_record_key(int key);

@@ -178,29 +178,22 @@ int32_t jump_to_line(const char* number) {
   return next_line < last_page ? next_line : last_page;
 }
 
-// The name of the file the viewed stream was opened from: the name with ".EDT" added when no
-// "." ends it and that is a regular file the opening could read (it tries that name first and
-// passes over anything else, a directory say), else the name itself.
-void viewed_file_name(char* out, size_t size) {
-  size_t length = strlen(text_name);
-  size_t tail = length < 4 ? length : 4;
-  if (!memchr(text_name + length - tail, '.', tail)) {
-    snprintf(out, size, "%s.EDT", text_name);
-    struct stat info;
-    if (access(out, R_OK) == 0 && stat(out, &info) == 0 && S_ISREG(info.st_mode)) return;
-  }
-  snprintf(out, size, "%s", text_name);
+// True when descriptor `fd` is open on the viewed file and the `span` bytes at `start` are
+// still `shown`, at the start of a line: read from the file itself, not from what the viewer
+// keeps buffered.
+bool line_still_there(int fd, int64_t start, const char* shown, int span) {
+  if (!text_stream_is_file(fd)) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || info.st_size < start + span) return false;
+  static char fresh[LINE_BUFFER_SIZE + 1];
+  int64_t from = start > 0 ? start - 1 : 0;  // the line feed before the line
+  size_t length = static_cast<size_t>(start + span - from);
+  if (length > sizeof fresh || pread(fd, fresh, length, from) != static_cast<ssize_t>(length))
+    return false;
+  if (start > 0 && fresh[0] != '\n') return false;
+  return memcmp(fresh + (start - from), shown, static_cast<size_t>(span)) == 0;
 }
 
-// Tells the user on the message line and waits for one key.
-void message_line_notice(const char* text) {
-  clear_message_line();
-  current_shade = SHADE_WARNING;
-  set_cursor(window_rows + 2, 1);
-  write_text(text);
-  read_key("");
-  current_shade = ' ';
-}
 }  // namespace
 
 int32_t search_lines(const char* text, int32_t top) {
@@ -258,6 +251,12 @@ int copy_lines(const char* range_text, const char* file_name) {
     press_any_key();
     return -1;
   }
+  // A copy into the viewed file itself (by any name: a link, another path) copies the lines
+  // that were there when it began: the reads end where the file ended then, so the copy never
+  // reads what it writes.  The end learned that way is not the file's end afterwards.
+  bool into_itself = is_stream() && text_stream_is_file(fileno(out));
+  int32_t known_end = last_line;
+  if (into_itself) text_stream_limit(text_stream_size());
   int result = 1;
   for (int32_t cur = range.first; cur <= range.last; cur++) {
     if (seek_text_line(cur) < 0) {
@@ -281,7 +280,15 @@ int copy_lines(const char* range_text, const char* file_name) {
       break;
     }
     next_line = cur + 1;
-    if (is_stream()) index_store(cur + 1, text_stream_position());
+    // A last line without a line feed, cut by the limit, has its end nowhere yet.
+    if (is_stream() && !(into_itself && text_stream_at_end()))
+      index_store(cur + 1, text_stream_position());
+  }
+  if (into_itself) {
+    text_stream_limit(-1);
+    if (known_end == OPEN_END_LINE && file_kind == PLAIN_TEXT) last_line = OPEN_END_LINE;
+    text_stream_rewind();
+    next_line = 1;
   }
   // A write may fail only when the buffer goes to the disk, at the close.
   int write_error = result == -2 || ferror(out) ? errno : 0;
@@ -324,6 +331,10 @@ void edit_shown_line(int32_t line) {
     message_line_notice("A tab or carriage return in this line: no edit in place! (Press any key!)");
     return;
   }
+  if (got < span) {  // the line as read has gone from the file
+    message_line_notice("The file has changed since it was shown: no edit in place! (Press any key!)");
+    return;
+  }
   char kept[EDIT_SEGMENT_CHARS + 1];
   char answer[EDIT_SEGMENT_CHARS + 1];
   memcpy(kept, line_buffer + column_offset, static_cast<size_t>(k));
@@ -343,14 +354,20 @@ void edit_shown_line(int32_t line) {
     return;
   }
 
+  // The file is written only while it is still the one viewed and still holds the shown
+  // line at its place: another program may have shortened, replaced or rewritten it.
   char name[TEXT_NAME_SIZE + 8];
-  viewed_file_name(name, sizeof name);
+  snprintf(name, sizeof name, "%s", text_stream_name());
   FILE* file = fopen(name, "r+");
   if (!file) {
-    char notice[256];
-    snprintf(notice, sizeof notice, "Cannot open %.40s for writing: %.20s (Press any key!)",
-             name, strerror(errno));
-    message_line_notice(notice);
+    char reason[128];
+    snprintf(reason, sizeof reason, " for writing: %s (Press any key!)", strerror(errno));
+    message_line_notice("Cannot open ", name, reason);
+    return;
+  }
+  if (!line_still_there(fileno(file), start, raw_line, span)) {
+    fclose(file);
+    message_line_notice("The file has changed since it was shown: no edit in place! (Press any key!)");
     return;
   }
   text_stream_close();
@@ -359,10 +376,9 @@ void edit_shown_line(int32_t line) {
   int error = written ? 0 : errno;
   if (fclose(file) != 0 && error == 0) error = errno ? errno : EIO;
   if (error != 0) {
-    char notice[256];
-    snprintf(notice, sizeof notice, "Cannot write %.40s: %.24s (Press any key!)", name,
-             strerror(error));
-    message_line_notice(notice);
+    char reason[128];
+    snprintf(reason, sizeof reason, ": %s (Press any key!)", strerror(error));
+    message_line_notice("Cannot write ", name, reason);
   }
   if (!text_stream_reopen(name)) {
     write_textf("\nCannot open file %s again!", name);

@@ -10,8 +10,12 @@
 //
 // A plain text file's end is known only once a read meets it; until then last_line is
 // OPEN_END_LINE.  Every line start passed is stored in the line offset index, so a line once
-// reached is reached again with one fetch and one seek.  Known limits: only regular files are
-// shown; the file is assumed not to change while it is viewed (the in-place edit reopens it).
+// reached is reached again with one fetch and one seek.  A file that becomes shorter, or is
+// removed or replaced, while it is viewed is noticed at the next page drawn (or line scrolled
+// or command asked for): that is told once on the message line, and the viewer goes on with
+// what is left, read afresh.  Known limits: only regular files are shown; a file rewritten
+// in place with other text of the same length or longer is not noticed (the in-place edit
+// checks the bytes it writes over itself).
 #include "show/text.h"
 
 #include <cerrno>
@@ -26,6 +30,7 @@
 #include "link/lines.h"
 #include "link/screen.h"
 #include "show/index.h"
+#include "show/viewer.h"
 
 int16_t file_kind = -1;
 char text_name[TEXT_NAME_SIZE];
@@ -57,6 +62,7 @@ constexpr int16_t PAGE_SHADE = '4';
 constexpr int16_t WARNING_SHADE = '8';
 constexpr int TAB_WIDTH = 8;
 constexpr const char* DEFAULT_EXTENSION = ".EDT";
+constexpr int BIOS_SCROLL_UP = 6;                      // scroll_rows' direction that blanks
 
 // ---- The stream ----
 int text_stream = -1;  // the viewed file (a descriptor), -1 when closed
@@ -65,6 +71,11 @@ int64_t stream_base = 0;   // file offset of stream_buffer[0]
 size_t stream_fill = 0;    // bytes in the buffer
 size_t stream_pos = 0;     // the next byte to take
 bool stream_eof = false;
+int64_t stream_limit = -1; // bytes from here on read as the end of the file; -1: no limit
+char viewed_path[TEXT_NAME_SIZE + 8];  // the name the viewed stream was opened by
+int64_t viewed_size = 0;               // its size at the last look
+bool gone_told = false;                // its removal (or replacement) has been noticed
+const char* change_notice = nullptr;   // what a change noticed has still to tell the user
 
 // Reads the bytes after the buffer into it; false (and the end-of-file state) at the end.
 bool stream_refill() {
@@ -74,10 +85,17 @@ bool stream_refill() {
     stream_eof = true;
     return false;
   }
-  ssize_t n;
-  do {
-    n = pread(text_stream, stream_buffer, STREAM_BUFFER_SIZE, stream_base);
-  } while (n < 0 && errno == EINTR);
+  size_t want = STREAM_BUFFER_SIZE;
+  if (stream_limit >= 0) {
+    int64_t room = stream_limit - stream_base;
+    if (room < static_cast<int64_t>(want)) want = room > 0 ? static_cast<size_t>(room) : 0;
+  }
+  ssize_t n = 0;
+  if (want > 0) {
+    do {
+      n = pread(text_stream, stream_buffer, want, stream_base);
+    } while (n < 0 && errno == EINTR);
+  }
   if (n <= 0) {
     stream_eof = true;
     return false;
@@ -94,9 +112,34 @@ int64_t stream_size() {
 
 bool is_stream_kind() { return file_kind == PLAIN_TEXT || file_kind == SAVED_FIELD; }
 
+// The record count `claimed` by a saved edit-field file's header, held to the records of
+// record_width bytes that begin in the file after its header: a header that claims more is
+// not believed, so every reader meets the end where the file ends.
+int32_t records_held(int32_t claimed) {
+  int64_t size = stream_size();
+  int64_t held = size > record_width ? (size - record_width + record_width - 1) / record_width : 0;
+  return claimed < held ? claimed : static_cast<int32_t>(held);
+}
+
 // Shows a message on a new line, then "Press any key!", and waits for a key.
 void tell_user_too_long() {
   write_textf("\nToo long line (more than %d characters)!", MAX_LINE_CHARS);
+  press_any_key();
+}
+
+// Tells the user why the viewed file `name` could not be opened (`why` as
+// text_stream_open_regular gives it), then "Press any key!", and waits for a key.
+void tell_user_not_opened(const char* name, int why) {
+  if (why == ENOENT || why == ENOTDIR) {
+    write_textf("\nText file %s not found!", name);
+  } else if (why == EISDIR) {
+    write_textf("\nText file %s is a directory!", name);
+  } else if (why == TEXT_NOT_REGULAR) {
+    write_textf("\nText file %s is not a regular file!", name);
+  } else {
+    write_textf("\nCannot open file %s !", name);
+    write_textf("\n(%s)", strerror(why));
+  }
   press_any_key();
 }
 
@@ -257,25 +300,113 @@ int64_t text_stream_read(char* out, int64_t length) {
   return done;
 }
 
+void text_stream_limit(int64_t end) {
+  stream_limit = end;
+  // Bytes buffered beyond the limit are given up, so that no read takes them.
+  if (end >= 0 && stream_base + static_cast<int64_t>(stream_fill) > end) {
+    stream_fill = end > stream_base ? static_cast<size_t>(end - stream_base) : 0;
+    if (stream_pos > stream_fill) stream_pos = stream_fill;
+  }
+}
+
+bool text_stream_is_file(int fd) {
+  struct stat viewed, other;
+  return text_stream >= 0 && fstat(text_stream, &viewed) == 0 && fstat(fd, &other) == 0 &&
+         viewed.st_dev == other.st_dev && viewed.st_ino == other.st_ino;
+}
+
+int64_t text_stream_size() { return text_stream >= 0 ? stream_size() : -1; }
+
 void text_stream_close() {
   if (text_stream >= 0) close(text_stream);
   text_stream = -1;
   stream_base = 0;
   stream_pos = stream_fill = 0;
   stream_eof = false;
+  stream_limit = -1;
 }
 
 bool text_stream_reopen(const char* name) {
+  int why;
+  return text_stream_open_regular(name, &why);
+}
+
+bool text_stream_open_regular(const char* name, int* why) {
   text_stream_close();
+  // O_NONBLOCK: the open of a FIFO without a writer returns at once instead of waiting.
   int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    *why = errno;
+    return false;
+  }
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  int failed = fstat(fd, &info) != 0 ? errno : 0;
+  if (failed != 0 || !S_ISREG(info.st_mode)) {
+    *why = failed != 0 ? failed : S_ISDIR(info.st_mode) ? EISDIR : TEXT_NOT_REGULAR;
     close(fd);
     return false;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   text_stream = fd;
+  if (name != viewed_path) snprintf(viewed_path, sizeof viewed_path, "%s", name);
+  viewed_size = info.st_size;
+  gone_told = false;
+  change_notice = nullptr;
   return true;
+}
+
+const char* text_stream_name() { return viewed_path; }
+
+int text_check_file() {
+  if (text_stream < 0) return 1;
+  struct stat info, named;
+  if (fstat(text_stream, &info) != 0) return 1;
+  bool gone = info.st_nlink == 0 || stat(viewed_path, &named) != 0 ||
+              named.st_dev != info.st_dev || named.st_ino != info.st_ino;
+  if (info.st_size >= viewed_size) {
+    viewed_size = info.st_size;
+    if (!gone || gone_told) return 1;
+    gone_told = true;
+    change_notice = " was removed or replaced: it is shown as read (Press any key!)";
+    return 0;
+  }
+  // Shorter: what was buffered is read again from the file, and the end moves to where the
+  // file now ends.
+  viewed_size = info.st_size;
+  gone_told = gone_told || gone;
+  stream_base = text_stream_position();
+  stream_pos = stream_fill = 0;
+  stream_eof = false;
+  if (file_kind == SAVED_FIELD) {
+    record_count = records_held(record_count);
+    last_line = record_count;
+  } else if (index_fetch(index_highest_line()) >= viewed_size) {
+    // The end is known again: the last line is the highest one that starts before the new end
+    // (the line offsets grow with the line numbers).
+    int32_t low = 1, high = index_highest_line();
+    while (low < high) {
+      int32_t middle = low + (high - low + 1) / 2;
+      if (index_fetch(middle) < viewed_size)
+        low = middle;
+      else
+        high = middle - 1;
+    }
+    last_line = viewed_size > 0 ? low : 0;
+    text_stream_rewind();
+    next_line = 1;
+  }
+  change_notice = " is shorter now: what is left is shown (Press any key!)";
+  return 0;
+}
+
+void text_tell_change() {
+  if (!change_notice) return;
+  int row, column;
+  get_cursor(&row, &column);
+  message_line_notice("", viewed_path, change_notice);
+  change_notice = nullptr;
+  clear_message_line();
+  set_cursor(row, column);
 }
 
 // ---- Opening ----
@@ -307,9 +438,9 @@ int open_text_file() {
   if (!memchr(work_name + length - tail, '.', tail))
     memcpy(work_name + length, DEFAULT_EXTENSION, strlen(DEFAULT_EXTENSION) + 1);
   if (!text_stream_reopen(work_name)) {
-    if (text_stream_reopen(text_name)) return PLAIN_TEXT;
-    write_textf("\nText file %s not found!", text_name);
-    press_any_key();
+    int why;
+    if (text_stream_open_regular(text_name, &why)) return PLAIN_TEXT;
+    tell_user_not_opened(text_name, why);
     return -1;
   }
   char header[HEADER_BYTES + 1];
@@ -333,7 +464,7 @@ int open_text_file() {
     return PLAIN_TEXT;
   }
   record_width = width;
-  record_count = records;
+  record_count = records_held(records);
   special_record_count = specials;
   read_special_owners();
   text_stream_rewind();
@@ -475,9 +606,20 @@ int page_row_text(int32_t line, char* out) {
 
 int show_page(int32_t line) {
   set_cursor_shape(32, 32);
+  if (is_stream_kind()) text_check_file();
   if (line < 1 || line > last_line) line = 1;
   set_cursor(page_top + 1, 1);
-  if (!dos_input_status() && display_off == 0) scroll_rows(page_top, window_rows, page_rows, 6);
+  // With keys typed ahead the page is not cleared first, so that they are taken quickly; the
+  // rows the drawing does not reach are blanked at its end instead.
+  bool cleared = false;
+  if (!dos_input_status() && display_off == 0) {
+    scroll_rows(page_top, window_rows, page_rows, BIOS_SCROLL_UP);
+    cleared = true;
+  }
+  auto blank_rows_below = [cleared] {
+    if (!cleared && display_off == 0 && rows_shown < page_rows)
+      scroll_rows(page_top + rows_shown, window_rows, page_rows, BIOS_SCROLL_UP);
+  };
   int32_t end = line + page_rows;
   if (end > last_line + 1) end = last_line + 1;
   rows_shown = 0;
@@ -494,7 +636,11 @@ int show_page(int32_t line) {
       next_line = 1;
       break;
     }
-    if (r < 0) return -1;
+    if (r < 0) {
+      blank_rows_below();
+      text_tell_change();
+      return -1;
+    }
     char row_text[PAGE_ROW_SIZE];
     int n = page_row_text(l, row_text);
     int row, column;
@@ -507,6 +653,8 @@ int show_page(int32_t line) {
     if (is_stream_kind() && index_fetch(l + 1) < 0)
       index_store(l + 1, text_stream_position());
   }
+  blank_rows_below();
   restore_cursor_shape();
+  text_tell_change();
   return 1;
 }

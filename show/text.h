@@ -40,10 +40,32 @@ void text_stream_rewind();
 void text_stream_seek(int64_t offset);
 // Reads up to `length` bytes at the stream's position; returns how many there were.
 int64_t text_stream_read(char* out, int64_t length);
+// Makes the bytes from `end` on read as the end of the file (-1: no limit), also those
+// already buffered.
+void text_stream_limit(int64_t end);
+// True when descriptor `fd` is open on the viewed file (the same device and inode).
+bool text_stream_is_file(int fd);
+// The viewed file's size now, -1 when it is not open.
+int64_t text_stream_size();
+// The name the viewed stream was opened by.
+const char* text_stream_name();
+// Looks at the viewed file: 1 when it is as it was, 0 when it has become shorter, or has been
+// removed or replaced, since the last look.  After a shrink the file is read afresh and the
+// last line moves to its new end.  The next page drawn tells the change.
+int text_check_file();
+// Tells a change that text_check_file noticed, once, on the message line, and waits for a
+// key; the message line is then cleared and the cursor goes back.
+void text_tell_change();
 // Closes the stream (nothing when it is closed).
 void text_stream_close();
 // Opens `name` for reading as the viewed stream: true on success.
 bool text_stream_reopen(const char* name);
+// What text_stream_open_regular gives in *why for a name that is no regular file nor a
+// directory (a FIFO, a device, a socket).
+constexpr int TEXT_NOT_REGULAR = -1;
+// Opens `name` as the viewed stream when it is a regular file, never waiting in the open:
+// true, or false with *why the errno (EISDIR for a directory) or TEXT_NOT_REGULAR.
+bool text_stream_open_regular(const char* name, int* why);
 
 // ---- Opening, seeking, reading, drawing ----
 // Completes text_name and opens it: the file kind, or -1 after telling the user.

@@ -28,6 +28,7 @@ constexpr const char* VIEW_PROMPT =
 constexpr int16_t PAGE_SHADE = '4';
 constexpr int16_t STATUS_SHADE = '8';
 constexpr int16_t MESSAGE_SHADE = '7';
+constexpr int16_t WARNING_SHADE = '5';
 constexpr int MIN_ROWS_BELOW = 5;            // window rows under the command line for a page
 constexpr int16_t MAX_COLUMN_OFFSET = LINE_BUFFER_SIZE - 1;
 constexpr int RANGE_FIELD_LENGTH = 15;       // the range prompts' field, at least
@@ -179,7 +180,21 @@ Next edit_command(int32_t line) {
   return REDRAW;
 }
 
+// True when the viewed file has become shorter, or gone, since the last look (the next page
+// drawn tells it).
+bool file_changed() { return is_stream_kind() && text_check_file() < 1; }
+
 Next act_on(int key) {
+  // The keys that read the file without drawing the page first: when the file has changed,
+  // such a key only has the page drawn anew from what is left, with the notice, so that the
+  // command works on lines the user has seen.
+  switch (key) {
+    case KEY_UP: case KEY_DOWN: case 'L': case 'l': case 'S': case 's': case 'C': case 'c':
+    case 'D': case 'd':
+      if (file_changed()) return REDRAW;
+      break;
+    default: break;
+  }
   switch (key) {
     case 'N': case 'n': case KEY_PGDN: next_page(); return REDRAW;
     case 'P': case 'p': case KEY_PGUP: previous_page(); return REDRAW;
@@ -240,6 +255,32 @@ void clear_message_line() {
   if (width > 255) width = 255;
   if (width < 0) width = 0;
   write_textf("%.*s", width, blanks);
+}
+
+void message_line_fit(const char* before, const char* name, const char* after, char* out,
+                      size_t size) {
+  int width = window_columns + 8;
+  if (width > SCREEN_COLUMNS) width = SCREEN_COLUMNS;
+  int fixed = static_cast<int>(strlen(before) + strlen(after));
+  int room = width - fixed;
+  int length = static_cast<int>(strlen(name));
+  if (length <= room || room < 4) {
+    snprintf(out, size, "%s%s%s", before, name, after);
+    return;
+  }
+  // The end of a name says most: "...dir/file".
+  snprintf(out, size, "%s...%s%s", before, name + length - (room - 3), after);
+}
+
+void message_line_notice(const char* before, const char* name, const char* after) {
+  char text[SCREEN_COLUMNS * 4];
+  message_line_fit(before, name, after, text, sizeof text);
+  clear_message_line();
+  current_shade = WARNING_SHADE;
+  set_cursor(window_rows + 2, 1);
+  write_text(text);
+  read_key("");
+  current_shade = ' ';
 }
 
 int run_viewer(int32_t start_line) {

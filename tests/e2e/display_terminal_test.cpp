@@ -157,6 +157,27 @@ TEST(TerminalHostWithoutTerminal, RunsHeadlessWithANote) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+// mirda FIFO, one word naming a FIFO, never waits in an open for a writer: the word is a
+// command like any other, with a terminal or without one.
+TEST_P(TerminalHost, OneWordNamingAFifoDoesNotWait) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Tmux t(GetParam(), "mkfifo pipe && " + mirda() + " pipe; echo EXIT=$?; sleep 60");
+  FifoWatch watch(t.dir + "/pipe");
+  ASSERT_TRUE(t.wait_for("     1 *pipe"));
+  EXPECT_FALSE(watch.freed()) << "the host waited for a writer of the FIFO";
+  t.keys("F4");
+  ASSERT_TRUE(t.wait_for("EXIT=0"));
+}
+
+TEST(TerminalHostWithoutTerminal, OneWordNamingAFifoDoesNotWait) {
+  std::string dir = test_dir();
+  ASSERT_EQ(shell("mkfifo " + sh_quote(dir + "/pipe") + " && echo made"), "made\n");
+  FifoWatch watch(dir + "/pipe");
+  std::string out = shell("cd " + sh_quote(dir) + " && " + mirda() + " pipe 2>&1 </dev/null | cat");
+  EXPECT_FALSE(watch.freed()) << "the runner waited for a writer of the FIFO";
+  EXPECT_NE(out.find("there is no program pipe"), std::string::npos) << out;
+}
+
 // Stopped with SIGTSTP and sent on with bg, mirda runs in the background without the
 // terminal: the shell's screen and cooked mode stay; fg gives mirda its screen back.
 TEST(TerminalHostJobControl, BackgroundJobLeavesTheTerminalToTheShell) {

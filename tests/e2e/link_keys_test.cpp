@@ -156,8 +156,9 @@ TEST(TutorialEndToEnd, KeyboardTakesOverWithinTheSameRead) {
     const char* position;
   } cases[] = {
       {"a zero byte takes one key", std::string("a\0b", 3), false, {"97", "122", "98"}, "2", "3"},
-      {"the end of the file", "a", false, {"97", "122", "121"}, "0", "1"},
-      {"an argument cut by the end", "a\x01TMrest", false, {"97", "122", "121"}, "0", "8"},
+      // A playback that ends by itself leaves the position as the host gave it.
+      {"the end of the file", "a", false, {"97", "122", "121"}, "0", "0"},
+      {"an argument cut by the end", "a\x01TMrest", false, {"97", "122", "121"}, "0", "0"},
       {"a file that cannot be opened", "", true, {"122", "121", "120"}, "2", "5"},
   };
   for (const auto& c : cases) {

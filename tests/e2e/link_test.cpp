@@ -2,6 +2,7 @@
 // headless runner and the test module.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -76,12 +77,15 @@ TEST(LinkEndToEnd, RunnerRefusesBadInput) {
   std::string dir = test_dir();
   write_file(dir + "/keep", "unchanged");
   write_file(dir + "/three", "*one\n*two\n*three\n");
+  ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
       {{"--frobnicate", "TESTMOD"}, "unknown option --frobnicate"},
       {{"--field", dir + "/missing", "TESTMOD"}, "cannot read the field file"},
+      {{"--field", dir + "/pipe", "TESTMOD"}, "pipe is not a regular file"},
+      {{"--field", dir, "TESTMOD"}, " is a directory"},
       {{"NOSUCHPROGRAM"}, "there is no program nosuchprogram"},
       {{"--set", "nosuch=3"}, "unknown value entry nosuch"},
       {{"--keys", "<Bogus>", "TESTMOD"}, "unknown key <Bogus>"},
@@ -94,7 +98,9 @@ TEST(LinkEndToEnd, RunnerRefusesBadInput) {
       {{"--set", "first_line=400", "--set", "cursor_row=2", "TESTMOD"}, "lies outside the edit field"},
   };
   for (const auto& c : cases) {
+    FifoWatch watch(dir + "/pipe");  // an open that waits for a writer is freed, and fails
     RunResult r = run_mirda(c.args, dir);
+    EXPECT_FALSE(watch.freed()) << c.message;
     EXPECT_NE(r.status, 0) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "") << c.message;

@@ -1,6 +1,7 @@
 // run.cpp - starts the headless runner as a child process and collects its output.
 #include "tests/e2e/run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,4 +148,25 @@ std::string shell(const std::string& command) {
   while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
   pclose(p);
   return out;
+}
+
+FifoWatch::FifoWatch(std::string path, int seconds) : path_(std::move(path)) {
+  thread_ = std::thread([this, seconds] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!stop_) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);  // fails while nobody reads
+        if (fd >= 0) {
+          freed_ = true;
+          close(fd);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+}
+
+FifoWatch::~FifoWatch() {
+  stop_ = true;
+  thread_.join();
 }

@@ -1,6 +1,8 @@
 // run.h - runs the headless runner for the end-to-end tests and splits what it printed.
 #pragma once
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct RunResult {
@@ -33,3 +35,18 @@ bool file_exists(const std::string& path);
 std::string shell(const std::string& command);
 // Where the built programs are.
 std::string bin_dir();
+
+// While it lives, watches the FIFO `path`: once `seconds` have passed, it keeps opening the
+// FIFO's writing end, so that a program waiting in an open for reading goes on (and the test
+// fails instead of hanging).  freed() tells whether that was needed.
+class FifoWatch {
+ public:
+  explicit FifoWatch(std::string path, int seconds = 10);
+  ~FifoWatch();
+  bool freed() const { return freed_; }
+
+ private:
+  std::string path_;
+  std::atomic<bool> stop_{false}, freed_{false};
+  std::thread thread_;
+};

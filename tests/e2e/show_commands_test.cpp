@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -328,6 +329,44 @@ TEST(ShowCopy, TwiceToTheSameFileAppends) {
       << r.out;
 }
 
+// A copy into the viewed file itself, by its own name or through a link, copies the lines it
+// had when the copy began, and the viewer then shows the file as it has become.  The runs
+// are held to a small file size, so that a copy that reads what it writes ends.
+TEST(ShowCopy, IntoTheViewedFileItself) {
+  struct SizeLimit {  // the runs inherit it; the test program gets its own back at the end
+    struct rlimit kept;
+    SizeLimit() {
+      getrlimit(RLIMIT_FSIZE, &kept);
+      struct rlimit small = kept;
+      small.rlim_cur = 64 << 20;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~SizeLimit() { setrlimit(RLIMIT_FSIZE, &kept); }
+  } limit;
+  struct Case {
+    const char* what;
+    std::string text, target, range, expected;
+  } cases[] = {
+      {"the same name", numbered_lines(30), "t.txt", "1", numbered_lines(30) + numbered_lines(30)},
+      {"a symbolic link", numbered_lines(30), "sym.txt", "29", numbered_lines(30) + numbered_lines(30).substr(numbered_lines(28).size())},
+      {"a hard link", numbered_lines(3), "hard.txt", "2,9", numbered_lines(3) + "text line 2\ntext line 3\n"},
+      {"no line feed at the end", "a\nb", "t.txt", "1", "a\nba\nb\n"},
+  };
+  for (const auto& c : cases) {
+    std::string dir = test_dir();
+    write_file(dir + "/t.txt", c.text);
+    ASSERT_EQ(symlink((dir + "/t.txt").c_str(), (dir + "/sym.txt").c_str()), 0);
+    ASSERT_EQ(link((dir + "/t.txt").c_str(), (dir + "/hard.txt").c_str()), 0);
+    RunResult r = show(dir, "t.txt", "C<C-End>" + c.range + "<Enter>" + c.target + "<Enter>E<Enter>");
+    EXPECT_EQ(read_file(dir + "/t.txt"), c.expected) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << c.what << "\n" << r.out;
+    if (c.text == numbered_lines(30) && c.range == "1") {
+      EXPECT_EQ(row_number(r, 24), 60) << "the last page of the grown file\n" << r.out;
+      EXPECT_EQ(r.row(24), "    60 text line 30") << r.out;
+    }
+  }
+}
+
 TEST(ShowCopy, FileNames) {
   std::string dir = test_dir();
   mkdir((dir + "/data").c_str(), 0700);
@@ -474,6 +513,71 @@ TEST(ShowHelp, MissingFileOrTopic) {
   EXPECT_TRUE(screen_has(no_topic, "No help on SHOWKEYS in " + system + "/Q/HLPT!", "snap 1"))
       << no_topic.out;
   EXPECT_NE(no_topic.out.find("--- exit"), std::string::npos) << no_topic.out;
+}
+
+// ---- The viewed file changed by another program ----
+
+// A system directory whose help program is a script that runs `command` (another program
+// changing the viewed file while the viewer waits for it), so F1 changes the file at a
+// known point of the key script.
+std::string system_changing(const std::string& dir, const std::string& command) {
+  std::string system = dir + "/system";
+  mkdir(system.c_str(), 0700);
+  if (symlink((bin_dir() + "/show").c_str(), (system + "/show").c_str()) != 0) ADD_FAILURE();
+  write_file(system + "/HX.EXE", "#!/bin/sh\n" + command + "\n");
+  chmod((system + "/HX.EXE").c_str(), 0700);
+  return system;
+}
+
+TEST(ShowChangedFile, ShorterFileIsToldOnceAndWhatIsLeftIsShown) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(30));
+  std::string system = system_changing(
+      dir, "truncate -s " + std::to_string(numbered_lines(10).size()) + " " + dir + "/t.txt");
+  const std::string notice = "/t.txt is shorter now: what is left is shown (Press any key!)";
+  RunResult r = show(dir, "t.txt", "N<F1><snap>x<Down><Up>ENP<snap><Enter>", {"--system", system});
+  for (const char* snap : {"snap 1", "snap 2"}) {
+    for (int row = 3; row <= 12; row++) {
+      std::string n = std::to_string(row - 2);
+      EXPECT_EQ(r.row(row, snap), std::string(6 - n.size(), ' ') + n + " text line " + n)
+          << snap << " row " << row << "\n" << r.out;
+    }
+    for (int row = 13; row <= 24; row++)
+      EXPECT_EQ(r.row(row, snap), "") << "no row past the new end: " << snap << " row " << row;
+  }
+  EXPECT_NE(r.row(25, "snap 1").find(notice), std::string::npos) << r.out;
+  EXPECT_EQ(r.row(25, "snap 1").substr(0, 3), "...") << "the name is cut, the message is not";
+  // Told once: the pages drawn after it say nothing more.
+  EXPECT_EQ(r.row(25, "snap 2").find("shorter"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(dir + "/t.txt"), numbered_lines(10));
+}
+
+TEST(ShowChangedFile, RemovedOrReplacedFileIsToldAndNotWritten) {
+  struct Case {
+    const char* what;
+    std::string command;  // run by F1
+    std::string message;  // after D
+    bool exists;          // t.txt afterwards, holding "other"
+  } cases[] = {
+      {"removed", "rm t.txt", "for writing: No such file or directory (Press any key!)", false},
+      {"replaced", "printf 'other\\n' >new.txt && mv new.txt t.txt",
+       "The file has changed since it was shown: no edit in place! (Press any key!)", true},
+  };
+  for (const auto& c : cases) {
+    std::string dir = test_dir();
+    write_file(dir + "/t.txt", numbered_lines(30));
+    std::string system = system_changing(dir, "cd " + dir + " && " + c.command);
+    RunResult r = show(dir, "t.txt", "<F1><snap>xDX<Enter><snap>x<Enter>", {"--system", system});
+    EXPECT_NE(r.row(25, "snap 1").find("/t.txt was removed or replaced: it is shown as read (Press any key!)"),
+              std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.row(24, "snap 1"), "    22 text line 22") << c.what << ": the file as it was read";
+    EXPECT_NE(r.row(25, "snap 2").find(c.message), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(file_exists(dir + "/t.txt"), c.exists) << c.what;
+    if (c.exists) {
+      EXPECT_EQ(read_file(dir + "/t.txt"), "other\n") << c.what;
+    }
+    EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << c.what << "\n" << r.out;
+  }
 }
 
 // A numbered load of a range that lies wholly beyond the known end still writes its opening

@@ -3,9 +3,12 @@
 // line scroll, sideways shift, geometry, stopping a scan, large files and the index file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/e2e/run.h"
@@ -112,6 +115,29 @@ TEST(ShowOpen, MissingFileIsToldAndEndsTheViewing) {
   EXPECT_TRUE(screen_has(r, "Text file " + dir + "/MISSING not found!")) << r.out;
   EXPECT_TRUE(screen_has(r, "Press any key!")) << r.out;
   EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << r.out;
+}
+
+TEST(ShowOpen, NamesThatAreNoRegularFileAreTold) {
+  std::string dir = test_dir();
+  mkdir((dir + "/sub.d").c_str(), 0700);
+  ASSERT_EQ(mkfifo((dir + "/pipe.d").c_str(), 0600), 0);
+  struct Case {
+    std::string word, message;
+  } cases[] = {
+      {"sub.d", "Text file " + dir + "/sub.d is a directory!"},
+      {"pipe.d", "Text file " + dir + "/pipe.d is not a regular file!"},
+      {"/dev/zero", "Text file /dev/zero is not a regular file!"},
+  };
+  for (const auto& c : cases) {
+    // An open that waits for a writer of the FIFO is freed after a while, so that the fault
+    // shows as a failure, not as a test that never ends.
+    FifoWatch watch(dir + "/pipe.d");
+    RunResult r = show(dir, {c.word}, "x");
+    EXPECT_FALSE(watch.freed()) << c.word << ": the open waited for a writer";
+    EXPECT_TRUE(screen_has(r, c.message)) << c.word << "\n" << r.out;
+    EXPECT_TRUE(screen_has(r, "Press any key!")) << c.word << "\n" << r.out;
+    EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << c.word << "\n" << r.out;
+  }
 }
 
 TEST(ShowOpen, OneWordShowsTheDefaultFile) {
@@ -244,6 +270,13 @@ TEST(ShowRead, SavedFieldRecordCountsBeyondTheLineNumbers) {
     };
     std::string header = "MIRDA27ED 24 " + c.count;
     write_file(dir + "/big.EDT", record(header) + record("*first") + record("*second"));
+    // The file holds as many records as its header claims (a sparse file, its last record
+    // "*last"), since a count is held to what the file holds.
+    if (c.saved) {
+      off_t size = static_cast<off_t>(width) * std::stoll(c.count);
+      ASSERT_EQ(truncate((dir + "/big.EDT").c_str(), size), 0);
+      std::ofstream(dir + "/big.EDT", std::ios::binary | std::ios::app) << record("*last");
+    }
     for (const char* keys : {"<Enter>", "EN<Enter>"}) {
       RunResult r = show(dir, {"big"}, keys);
       std::string first = r.row(FIRST_PAGE_ROW);
@@ -254,12 +287,35 @@ TEST(ShowRead, SavedFieldRecordCountsBeyondTheLineNumbers) {
             << c.count << " keys " << keys << "\n" << r.out;
       } else {
         std::string number = std::string(c.count.size() < 6 ? 6 - c.count.size() : 0, ' ') + c.count;
-        EXPECT_NE(r.out.find("\n" + number + " "), std::string::npos)
+        EXPECT_NE(r.out.find("\n" + number + " *last"), std::string::npos)
             << "the last page ends at the record count: " << c.count << "\n" << r.out;
       }
       EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << c.count << "\n" << r.out;
     }
   }
+}
+
+// A header that claims more records than the file holds is held to the file: the last page,
+// a search and a copy all meet the end where the file ends.
+TEST(ShowRead, SavedFieldRecordCountHeldToTheFile) {
+  std::string dir = test_dir();
+  auto record = [](std::string text) {
+    text.resize(80, ' ');
+    return text;
+  };
+  std::string file = record("MIRDA27ED 80 2000000000 0 S3");
+  for (int i = 1; i <= 40; i++) file += record("*record " + std::to_string(i));
+  write_file(dir + "/claims.edt", file);
+  RunResult last = show(dir, {"claims.edt"}, "E<Enter>");
+  ASSERT_EQ(page_numbers(last), range(19, 40)) << last.out;  // else the next run never ends
+  EXPECT_EQ(row_text(last, LAST_PAGE_ROW), "*record 40") << last.out;
+  RunResult r = show(dir, {"claims.edt"},
+                     "S<C-End>nowhere<Enter>C<C-End>1<Enter>out.txt<Enter>E<Enter>");
+  EXPECT_EQ(page_numbers(r), range(19, 40)) << r.out;
+  std::string copied = read_file(dir + "/out.txt");
+  EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), 40);
+  EXPECT_EQ(copied.substr(copied.size() - 80), record("record 40").substr(0, 79) + "\n");
+  EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << r.out;
 }
 
 TEST(ShowRead, TheEditField) {
@@ -314,9 +370,11 @@ TEST(ShowPaging, Arithmetic) {
       {100, "79", "<Down>N", 79, 100},
       {100, "79", "<Up>", 78, 99},
       {100, "1", "EPPPP<Up>", 1, 22},
+      // A key typed ahead skips the clearing: the rows below a short page are blanked still.
+      {30, "1", "{Nx}", 23, 30},
   };
   std::string dir = test_dir();
-  for (int n : {10, 22, 23, 100}) write_file(dir + "/n" + std::to_string(n), numbered(n));
+  for (int n : {10, 22, 23, 30, 100}) write_file(dir + "/n" + std::to_string(n), numbered(n));
   for (const auto& c : cases) {
     RunResult r = show(dir, {"n" + std::to_string(c.lines), c.start}, c.keys + "<Enter>");
     EXPECT_EQ(page_numbers(r), range(c.first, c.last))

@@ -121,6 +121,9 @@ TEST(FieldFile, BadFilesAreRefusedWithAMessage) {
       {line(20, "MIRDA27ED 300 3 0 S0") + std::string(2000, ' '), "line width of 300"},
       {line(20, "MIRDA27ED 20 -4 0 S0"), "claims -4 lines"},
       {line(20, "MIRDA27ED 20 5 0 S0") + std::string(45, ' '), "ends before its line 3 of 5"},
+      // Counts far beyond what the file holds are not believed.
+      {line(80, "MIRDA27ED 80 2000000000 0 S3") + std::string(40 * 80, ' '), "claims 2000000000 lines"},
+      {line(80, "MIRDA27ED 80 60000 0 S3") + std::string(40 * 80, ' '), "ends before its line 41 of 60000"},
   };
   for (const auto& row : rows) {
     FieldData field;

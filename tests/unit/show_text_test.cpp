@@ -12,6 +12,7 @@
 #include "link/lines.h"
 #include "link/link.h"
 #include "link/screen.h"
+#include "show/commands.h"
 #include "show/index.h"
 #include "show/text.h"
 #include "show/viewer.h"
@@ -235,6 +236,11 @@ TEST(ShowText, SavedFieldHeaders) {
       {"mirda27ed 20 2", PLAIN_TEXT, 0, 0, 0},
       {"MIRDA27ED 40", PLAIN_TEXT, 0, 0, 0, true},
       {"MIRDA27ED 40 0", SAVED_FIELD, 40, 0, 0, true},
+      // A count above what the file holds is held to the records that begin in it: here the
+      // two lines, the unused record, two owner records and "END".
+      {"MIRDA27ED 40 900 x S2", SAVED_FIELD, 40, 6, 0},
+      {"MIRDA27ED 40 2000000000", SAVED_FIELD, 40, 6, 0},
+      {"MIRDA27ED 40 5", SAVED_FIELD, 40, 0, 0, true},
       {"MIRDA27ED 1 2", PLAIN_TEXT, 0, 0, 0},
       {"MIRDA27ED 32000 2", PLAIN_TEXT, 0, 0, 0},
       {"MIRDA27ED 40 -1", PLAIN_TEXT, 0, 0, 0},
@@ -289,4 +295,67 @@ TEST(ShowWindow, LinesWithShadesFromTheirSpecialDisplayLines) {
   EXPECT_EQ(attrs(4, 9, 20), std::string(12, '5'));
   EXPECT_EQ(screen_row(5), "     4 *ercol");
   EXPECT_EQ(attrs(5, 9, 15), "234567 ") << "each column in the shade of its own column";
+}
+
+// The in-place edit writes only while the file is the one viewed and still holds the shown
+// line at its place.  The file is changed after the page was drawn (as another program may
+// do while the user types the answer); the viewer still holds the lines as it read them.
+TEST(ShowEditInPlace, WritesOnlyWhileTheShownLineIsStillThere) {
+  std::string text;
+  for (int i = 1; i <= 100; i++) text += "text line " + std::to_string(i) + "\n";
+  const std::string rest = text.substr(text.find('\n') + 1);
+  struct Case {
+    const char* what;
+    std::string changed;  // the file's bytes after the page was drawn
+    bool replaced;        // a new file renamed over the old name, else changed in place
+    std::string after;    // the file after the edit
+    bool refused;
+  } cases[] = {
+      {"unchanged", text, false, "Xext line 1\n" + rest, false},
+      {"emptied", "", false, "", true},
+      {"cut inside the line", "text li", false, "text li", true},
+      {"rewritten", "TEXT LINE 1\n" + rest, false, "TEXT LINE 1\n" + rest, true},
+      {"a line put in front", "new\n" + text, false, "new\n" + text, true},
+      {"replaced by an equal file", text, true, text, true},
+  };
+  for (const auto& c : cases) {
+    fresh_pc();
+    std::string path = scratch_dir + "/edit.txt";
+    write_bytes(path, text);
+    ASSERT_EQ(index_create(), 1);
+    index_store(1, 0);
+    snprintf(text_name, TEXT_NAME_SIZE, "%s", path.c_str());
+    file_kind = static_cast<int16_t>(open_text_file());
+    ASSERT_EQ(file_kind, PLAIN_TEXT);
+    last_line = OPEN_END_LINE;
+    next_line = 1;
+    column_offset = 0;
+    page_geometry();
+    ASSERT_EQ(show_page(1), 1);
+    if (c.replaced) {
+      write_bytes(path + ".new", c.changed);
+      ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+    } else {
+      FILE* f = fopen(path.c_str(), "r+");
+      ASSERT_NE(f, nullptr);
+      fwrite(c.changed.data(), 1, c.changed.size(), f);
+      fflush(f);
+      ASSERT_EQ(ftruncate(fileno(f), static_cast<off_t>(c.changed.size())), 0);
+      fclose(f);
+    }
+    type_key('X');  // the answer
+    type_key('\r');
+    type_key('x');  // for "Press any key!"
+    edit_shown_line(1);
+    std::ifstream in(path, std::ios::binary);
+    std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(now, c.after) << c.what;
+    bool told = screen_row(window_rows + 2).find(
+                    "The file has changed since it was shown: no edit in place! (Press any key!)") !=
+                std::string::npos;
+    EXPECT_EQ(told, c.refused) << c.what << ": " << screen_row(window_rows + 2);
+    drain_keys();
+    text_stream_close();
+    index_delete();
+  }
 }

@@ -79,8 +79,10 @@ TEST(TutorialPlayback, TwoEnterBytesThenTheKeyboard) {
   type_key('z');
   EXPECT_EQ(read_key(""), 'z');
   EXPECT_EQ(tutorial_mode, 0);
+  tutorial_position = 1;  // as a host that gave the file at byte 1 would find it
   tutorial_close();
   EXPECT_EQ(tutorial_mode, 0);
+  EXPECT_EQ(tutorial_position, 1) << "only a close in mode 1 or 2 stores the position";
 }
 
 TEST(TutorialPlayback, CommandsTable) {
@@ -192,9 +194,8 @@ TEST(TutorialPlayback, UserControls) {
     EXPECT_EQ(tutorial_key_display, c.display_after) << c.name;
     EXPECT_EQ(tutorial_mode, c.mode_after) << c.name;
     tutorial_close();
-    if (c.mode_after == 0) {
-      EXPECT_EQ(tutorial_position, 1) << c.name << ": the key was dropped";
-    }
+    EXPECT_EQ(tutorial_position, c.mode_after == 0 ? 0 : 1)
+        << c.name << ": a stopped playback leaves the host's position, a running one hands on";
     drain_keys();
   }
 }
