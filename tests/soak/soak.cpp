@@ -59,7 +59,7 @@ constexpr size_t LINE_BUFFER_SIZE = 32000;      // room of the viewer's line aft
 constexpr int TAB_WIDTH = 8;
 constexpr int EDIT_SEGMENT_CHARS = 72;          // bytes one line edit may write
 constexpr int COMMAND_CHARS = 80;               // the command must fit on one edit line
-constexpr rlim_t FILE_SIZE_LIMIT = 256u << 20;  // a runaway writer is stopped here
+constexpr rlim_t FILE_SIZE_LIMIT = 64u << 20;   // a runaway writer is stopped here
 constexpr size_t OUTPUT_KEEP = 1 << 20;         // bytes of the runner's output kept
 
 struct Options {
@@ -152,7 +152,7 @@ std::vector<Nasty> nasty_files() {
     ascii += "\n";
   }
   file("ascii.txt", ascii);
-  file("big.txt", numbered_lines(30000, "big ", "\n"));
+  file("big.txt", numbered_lines(80000, "big ", "\n"));  // more than the stream buffer holds
   std::string high;
   for (int i = 0; i < 200; i++) {
     for (int c = 0; c < 60; c++) high += static_cast<char>(128 + (i + c) % 128);
@@ -179,12 +179,14 @@ std::vector<Nasty> nasty_files() {
   file("field-width-1.dat", saved_field("MIRDA27ED 1 40 0 S0", 81, 40, 0));
   file("field-negative.dat", saved_field("MIRDA27ED 81 -40 0 S0", 81, 40, 0));
   file("field-overflow.dat", saved_field("MIRDA27ED 81 99999999999 0 S0", 81, 40, 0));
-  file("field-above-limit.dat", saved_field("MIRDA27ED 81 1000001 0 S0", 81, 40, 0));
+  file("field-above-limit.dat", saved_field("MIRDA27ED 81 2000000001 0 S0", 81, 40, 0));
   file("field-nul-header.dat", std::string("MIRDA27ED\0 81 40", 16) + std::string(200, 'x'));
   file("field-short.dat", "MIRDA27ED 81 4");
-  Nasty* claims = file("field-claims-more.dat", saved_field("MIRDA27ED 81 2000000000 0 S3", 81, 40, 0));
+  Nasty* claims = file("field-claims-more.dat", saved_field("MIRDA27ED 81 1999999999 0 S3", 81, 40, 0));
   claims->saved_field = claims->known = true;
-  claims = file("field-claims-limit.dat", saved_field("MIRDA27ED 81 1000000 0 S0", 81, 40, 0));
+  claims = file("field-claims-limit.dat", saved_field("MIRDA27ED 81 2000000000 0 S0", 81, 40, 0));
+  claims->saved_field = claims->known = true;
+  claims = file("field-claims-some.dat", saved_field("MIRDA27ED 81 1000001 0 S0", 81, 40, 0));
   claims->saved_field = claims->known = true;
   claims = file("field-wider.dat", saved_field("MIRDA27ED 200 40 0 S0", 81, 40, 0));
   claims->saved_field = claims->known = true;
@@ -420,15 +422,15 @@ const char* const MOVE_KEYS[] = {"N", "n", "P", "p", "E", "e", "<PgUp>", "<PgDn>
                                  "<End>", "<Up>", "<Down>", "<Left>", "<Right>"};
 
 const char* const SEARCH_TEXTS[] = {
-    "alpha", "Beta", "beta", "GAMMA", "Line 399", "big 29999", "big 1", "crlf line 300",
+    "alpha", "Beta", "beta", "GAMMA", "Line 399", "big 29999", "big 79999", "big 1", "crlf line 300",
     "zzz not there", "a", " ", "tab9", "        tab", "saved line 40", "*saved", "MIRDA27ED",
     "END", "nul5", "after", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcd",
-    "#", "#0", "#1", "#-5", "#2", "#50", "#399", "#400", "#401", "#29999", "#30001",
+    "#", "#0", "#1", "#-5", "#2", "#50", "#399", "#400", "#401", "#29999", "#30001", "#79999", "#80001",
     "#999999", "#1000000", "#2147483647", "#99999999999", "#abc"};
 
 const char* const RANGES[] = {"1",     "1,5",  "5,1",  "0",     "-3,2",     "*",
                               "2,2",   "1,99999", "abc", "",  "2147483647,1", "399,420",
-                              "29990", "1,,3", "7 9",  "-1",    "40,41",     "1,4000"};
+                              "29990", "79995", "1,,3", "7 9",  "-1",    "40,41",     "1,4000"};
 
 const char* const COPY_TARGETS[] = {"out.txt",         "copy with blanks.txt", "-dash-out.txt",
                                     "ascii.txt",       "no-final-lf.txt",      "empty.txt",
@@ -445,6 +447,17 @@ const char* const START_LINES[] = {"1", "0", "-7", "25", "399", "1999", "29990",
 std::string real_path(const std::string& path) {
   char out[PATH_MAX];
   return realpath(path.c_str(), out) ? out : "";
+}
+
+// The nasty entry `name` stands for, links followed; "" when it is none.
+std::string resolved_name(std::string name) {
+  for (int hops = 0; hops < 8; hops++) {
+    const Nasty* n = nasty_by_name(name);
+    if (!n) return "";
+    if (n->type != ENTRY_LINK) return name;
+    name = n->bytes;
+  }
+  return "";
 }
 
 // The file the viewer opens for `name`: name.EDT when no "." stands in the last four
@@ -494,8 +507,7 @@ void plan_run(Run* r) {
     r->args.insert(r->args.end(), {"--default-file", word});
     command = {"SHOW"};
   }
-  const Nasty* viewed = nasty_by_name(opened_name(name));
-  if (viewed && viewed->type == ENTRY_LINK) viewed = nasty_by_name(viewed->bytes);
+  const Nasty* viewed = nasty_by_name(resolved_name(opened_name(name)));
   if (viewed && viewed->type == ENTRY_FILE) {
     r->viewed = viewed->name;
     r->viewed_saved = viewed->saved_field;
@@ -548,9 +560,8 @@ void plan_run(Run* r) {
       if (k.chance(10)) target = r->files + "/out-abs.txt";
       if (options.include_known && k.chance(15)) target = k.chance(50) ? word : "fifo";
       // Unless asked, never the viewed file itself, nor a FIFO.
-      std::string resolved = real_path(r->files + "/" + target);
-      bool self = !r->viewed.empty() && !resolved.empty() &&
-                  resolved == real_path(r->files + "/" + r->viewed);
+      std::string relative = target.rfind(r->files + "/", 0) == 0 ? target.substr(r->files.size() + 1) : target;
+      bool self = !r->viewed.empty() && resolved_name(relative) == r->viewed;
       if (!options.include_known && (self || target == "fifo")) target = "out.txt";
       k.text(target);
       k.named("Enter");
@@ -708,6 +719,15 @@ int spawn_runner(Run* r, std::string* out, std::string* err) {
   return late ? -1 : status;
 }
 
+// The name of signal `number`, with what it means here when that is not obvious.
+std::string signal_text(int number) {
+  const char* name = sigabbrev_np(number);
+  std::string text = "signal " + std::to_string(number) + (name ? std::string(" SIG") + name : "");
+  if (number == SIGXFSZ) text += " (a file grew past the soak's limit of " +
+                                 std::to_string(FILE_SIZE_LIMIT >> 20) + " MiB)";
+  return text;
+}
+
 // The first lines of `text` that hold `mark`, with a line before and a few after.
 std::string excerpt(const std::string& text, const std::string& mark) {
   size_t at = text.find(mark);
@@ -728,34 +748,28 @@ std::string check_change(const Run& r, const std::string& name, const std::strin
   bool may_copy = r.copy_keys > 0;
   if (after.size() < before.size()) return "shrank from " + std::to_string(before.size()) +
                                            " to " + std::to_string(after.size()) + " bytes";
-  // The old part: unchanged, or changed inside lines by the line edit.
-  std::vector<size_t> lines_changed;
-  size_t line_start = 0, first_diff = 0, last_diff = 0;
-  bool in_line = false;
+  // The old part: unchanged, or changed inside lines by the line edit.  Each edit writes at
+  // most EDIT_SEGMENT_CHARS bytes in a row inside one line: the changed bytes of every line
+  // must be covered by no more such windows than there were edit keys.
+  int windows = 0;
+  size_t window_end = 0;  // the first byte past the current window; 0 when none is open
   for (size_t i = 0; i < before.size(); i++) {
-    if (before[i] == '\n') {
-      if (in_line) lines_changed.push_back(last_diff - first_diff + 1);
-      in_line = false;
-      line_start = i + 1;
-    }
+    if (before[i] == '\n') window_end = 0;  // a window never reaches into the next line
     if (before[i] == after[i]) continue;
     if (!may_edit) return "byte " + std::to_string(i) + " changed (no line edit of this file)";
     if (before[i] == '\n' || after[i] == '\n' || before[i] == '\r' || after[i] == '\r')
       return "a line end changed at byte " + std::to_string(i);
-    if (!in_line) first_diff = i;
-    in_line = true;
-    last_diff = i;
+    if (window_end == 0 || i >= window_end) {
+      windows++;
+      window_end = i + EDIT_SEGMENT_CHARS;
+    }
   }
-  if (in_line) lines_changed.push_back(last_diff - first_diff + 1);
-  (void)line_start;
-  if (!lines_changed.empty()) {
+  if (windows > 0) {
     *edited = true;
-    if (static_cast<int>(lines_changed.size()) > r.edit_keys)
-      return std::to_string(lines_changed.size()) + " lines changed by " +
+    if (windows > r.edit_keys)
+      return "changes need " + std::to_string(windows) + " edits of " +
+             std::to_string(EDIT_SEGMENT_CHARS) + " bytes, the script had " +
              std::to_string(r.edit_keys) + " edit keys";
-    for (size_t span : lines_changed)
-      if (span > static_cast<size_t>(EDIT_SEGMENT_CHARS) * static_cast<size_t>(r.edit_keys))
-        return "a line changed over " + std::to_string(span) + " bytes";
   }
   if (after.size() == before.size()) return "";
   // The new part: whole lines appended by a copy.
@@ -812,7 +826,7 @@ void do_run(Run* r) {
   }
   if (status == -1) f.push_back("hang: no end after " + std::to_string(options.timeout) + " s");
   if (status >= 0 && WIFSIGNALED(status))
-    f.push_back("crash: the runner ended by signal " + std::to_string(WTERMSIG(status)));
+    f.push_back("crash: the runner ended by " + signal_text(WTERMSIG(status)));
   int code = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (code == 3) r->unended = true;  // the script ran out while the module still waited
   if (code != 0 && code != 3 && code != -1)
@@ -821,7 +835,7 @@ void do_run(Run* r) {
   if (exit_at != std::string::npos) {
     int module = atoi(out.c_str() + exit_at + 9);
     if (module > 128 && module < 128 + 65)
-      f.push_back("crash: the module ended by signal " + std::to_string(module - 128));
+      f.push_back("crash: the module ended by " + signal_text(module - 128));
     else if (module != 0)
       f.push_back("the module ended with status " + std::to_string(module));
   } else if (code == 0) {
