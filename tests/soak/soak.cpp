@@ -354,6 +354,7 @@ struct Run {
   std::string viewed;           // the nasty file the viewer reads ("" for none of them)
   bool viewed_saved = false;    // it is read as a saved edit field
   int copy_keys = 0, edit_keys = 0;
+  std::set<std::string> known_cases;  // what the script tries that the viewer gets wrong
   // Results.
   std::vector<std::string> findings;
   bool unended = false;
@@ -511,6 +512,7 @@ void plan_run(Run* r) {
   if (viewed && viewed->type == ENTRY_FILE) {
     r->viewed = viewed->name;
     r->viewed_saved = viewed->saved_field;
+    if (viewed->known) r->known_cases.insert("a saved field claiming more than the file holds");
   }
 
   // The script: a number of actions, then keys that end whatever is still open.
@@ -563,6 +565,8 @@ void plan_run(Run* r) {
       std::string relative = target.rfind(r->files + "/", 0) == 0 ? target.substr(r->files.size() + 1) : target;
       bool self = !r->viewed.empty() && resolved_name(relative) == r->viewed;
       if (!options.include_known && (self || target == "fifo")) target = "out.txt";
+      if (self) r->known_cases.insert("a copy onto the viewed file");
+      if (target == "fifo" && options.fifo) r->known_cases.insert("a copy to a FIFO");
       k.text(target);
       k.named("Enter");
     } else if (what < 60) {  // line edit
@@ -1036,6 +1040,7 @@ int main(int argc, char** argv) {
     printf("FINDING seed %llu (viewed %s):\n", static_cast<unsigned long long>(r.seed),
            r.viewed.empty() ? "none of the files" : r.viewed.c_str());
     for (const std::string& why : r.findings) printf("  %s\n", why.c_str());
+    for (const std::string& known : r.known_cases) printf("  known case tried: %s\n", known.c_str());
     printf("  again: %s --bin %s --seed %llu --runs 1%s --keep\n",
            quoted(soak_program).c_str(), quoted(options.bin).c_str(), static_cast<unsigned long long>(r.seed),
            options.include_known ? " --include-known" : options.fifo ? "" : " --no-fifo");
