@@ -181,7 +181,6 @@ std::vector<Nasty> nasty_files() {
   file("field-overflow.dat", saved_field("MIRDA27ED 81 99999999999 0 S0", 81, 40, 0));
   file("field-above-limit.dat", saved_field("MIRDA27ED 81 2000000001 0 S0", 81, 40, 0));
   file("field-nul-header.dat", std::string("MIRDA27ED\0 81 40", 16) + std::string(200, 'x'));
-  file("field-short.dat", "MIRDA27ED 81 4");
   Nasty* claims = file("field-claims-more.dat", saved_field("MIRDA27ED 81 1999999999 0 S3", 81, 40, 0));
   claims->saved_field = claims->known = true;
   claims = file("field-claims-limit.dat", saved_field("MIRDA27ED 81 2000000000 0 S0", 81, 40, 0));
@@ -189,6 +188,8 @@ std::vector<Nasty> nasty_files() {
   claims = file("field-claims-some.dat", saved_field("MIRDA27ED 81 1000001 0 S0", 81, 40, 0));
   claims->saved_field = claims->known = true;
   claims = file("field-wider.dat", saved_field("MIRDA27ED 200 40 0 S0", 81, 40, 0));
+  claims->saved_field = claims->known = true;
+  claims = file("field-short.dat", "MIRDA27ED 81 4");
   claims->saved_field = claims->known = true;
 
   v.push_back({"field-text.txt", ENTRY_FILE, "*edit line one\n*second\n \n*fourth line\n"});
