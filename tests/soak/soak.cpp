@@ -438,6 +438,7 @@ const char* const COPY_TARGETS[] = {"out.txt",         "copy with blanks.txt", "
                                     "ascii.txt",       "no-final-lf.txt",      "empty.txt",
                                     "crlf.txt",        "adir",                 "loop-a",
                                     "dangling",        "/dev/null",            "readonly.txt",
+                                    "/dev/zero",
                                     "missing/dir/x.txt", "",                   "C:colon.txt",
                                     "a-name-of-more-than-thirty-two-characters.txt",
                                     ".dot-out.txt",    "plain"};
