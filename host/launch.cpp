@@ -206,7 +206,7 @@ int launch_run(const HostOptions& o, std::string* error) {
     return fail(error, "cannot read the tutorial " + o.play + ": " + strerror(errno));
   for (const std::string* dir : {&o.data, &o.dot, &o.scratch, &o.system})
     if (!dir->empty() && !is_directory(*dir)) return fail(error, "there is no directory " + *dir);
-  std::string system_dir = with_separator(o.system.empty() ? program_directory() : absolute_path(o.system));
+  std::string system_dir = with_separator(o.system.empty() ? system_directory() : absolute_path(o.system));
   // The program: a picture window's first word, --program, or a module named by the
   // command's first word (lower-cased).  The terminal host finds its commands as they come.
   std::string program;

@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
   HostOptions options;
   std::string error;
   if (options_parse(argc, argv, &options, &error) < 0) return fail(error);
-  if (options.help) {
-    fputs(options_usage().c_str(), stdout);
+  if (options.help || options.version) {
+    fputs(options.help ? options_usage().c_str() : options_version().c_str(), stdout);
     return 0;
   }
   if (options.mode == MODE_TERMINAL) {
