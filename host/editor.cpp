@@ -15,9 +15,11 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "display/terminal/terminal.h"
 #include "host/fieldfile.h"
+#include "host/help.h"
 #include "host/program.h"
 #include "host/screen.h"
 #include "host/state.h"
@@ -35,7 +37,7 @@ constexpr unsigned char COMMAND_MARK = 254;  // a command begins after it, when 
 constexpr int SHADE_NORMAL = ' ', SHADE_MESSAGE = '7', SHADE_WARNING = '5', SHADE_QUESTION = '1';
 constexpr int OVERTYPE_START = 6, INSERT_START = 0, CURSOR_END = 7;  // cursor scan lines
 constexpr const char* DEFAULT_SAVE_NAME = "FIELD.EDT";
-constexpr const char* HINTS = " F2=Run line  F3=Save  F4=Quit  Ins=Insert/Overtype  Del, Backspace";
+constexpr const char* HINTS = " F1=Help  F2=Run line  F3=Save  F4=Quit  Ins=Insert/Overtype";
 
 std::string address;
 bool insert_mode = false;
@@ -177,6 +179,36 @@ int run_program(const std::string& path, std::string* error) {
   return status;
 }
 
+// Runs the program at `path` on the host's table (the values written back first, read again
+// and checked after) and notes a change of the field: its exit status, or -1 with the reason.
+int run_module(const std::string& path, std::string* error) {
+  std::string before = field_snapshot();
+  tutorial_close();
+  module_detach(address.c_str());
+  int status = run_program(path, error);
+  attach_own_table();
+  tutorial_open();
+  check_values();
+  if (field_snapshot() != before) changed = true;
+  return status;
+}
+
+// Shows the host's help topic through the help program.
+void show_help() {
+  char system[256];
+  far_text(system_path, system, sizeof system);
+  std::string program, error;
+  if (help_prepare(system, &program) < 0) {
+    say("The system directory's name is too long for the help request.", SHADE_WARNING);
+    return;
+  }
+  if (access(program.c_str(), X_OK) != 0) {
+    say("There is no help program " + program, SHADE_WARNING);
+    return;
+  }
+  if (run_module(program, &error) < 0) say(sentence(error), SHADE_WARNING);
+}
+
 // Runs the cursor line as a command.
 void run_line() {
   char text[257];
@@ -196,14 +228,7 @@ void run_line() {
     return;
   }
   std::string name = path.substr(strlen(system));
-  std::string before = field_snapshot();
-  tutorial_close();
-  module_detach(address.c_str());
-  int status = run_program(path, &error);
-  attach_own_table();
-  tutorial_open();
-  check_values();
-  if (field_snapshot() != before) changed = true;
+  int status = run_module(path, &error);
   if (status < 0)
     say(sentence(error), SHADE_WARNING);
   else if (status == 1)
@@ -386,6 +411,7 @@ int editor_key(int key) {
       break;
     }
     case EDITOR_RUN_KEY: run_line(); break;
+    case EDITOR_HELP_KEY: show_help(); break;
     case EDITOR_SAVE_KEY:
     case EDITOR_SAVE_ALIAS: save_field(false); break;
     case EDITOR_QUIT_KEY:
