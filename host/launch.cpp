@@ -30,6 +30,7 @@
 #include "host/headless/headless.h"
 #include "host/headless/script.h"
 #include "host/paths.h"
+#include "host/pipe.h"
 #include "host/program.h"
 #include "host/screen.h"
 #include "host/state.h"
@@ -220,6 +221,12 @@ int launch_run(const HostOptions& o, std::string* error) {
   } else if (headless && !o.words.empty()) {
     if (program_find(system_dir, o.words[0], true, &program, error) < 0) return -1;
   }
+  // A viewer command may read standard input, copied into the private directory first.
+  std::vector<std::string> words = o.words;
+  int input_word = 0;
+  if ((terminal || headless) && o.program.empty() &&
+      (input_word = pipe_input_word(words, terminal || o.terminal_command, error)) < 0)
+    return -1;
   Picture picture;
   if (!o.picture.empty()) {
     std::string why;
@@ -228,6 +235,12 @@ int launch_run(const HostOptions& o, std::string* error) {
 
   PrivateDir dir;
   if (dir.make(error) < 0) return -1;
+  if (input_word > 0) {
+    std::string input;
+    if (pipe_copy_input(dir.path, &input, error) < 0) return -1;
+    if (static_cast<size_t>(input_word) < words.size()) words[static_cast<size_t>(input_word)] = input;
+    else words.push_back(input);
+  }
   OpenTerminal screen;
   int rows = o.rows;
   if (terminal) {
@@ -257,7 +270,7 @@ int launch_run(const HostOptions& o, std::string* error) {
         command_line > config.value[ENTRY_EDIT_LINES])
       return fail(error, "the current edit line (first_line + cursor_row - 1) lies outside the edit field");
     if (o.program.empty())
-      for (const auto& w : o.words) command += (command.empty() ? "" : " ") + w;
+      for (const auto& w : words) command += (command.empty() ? "" : " ") + w;
     if (!command.empty()) host_put_command(command_line, command);
     host_screen_attach(address.c_str());
   }

@@ -226,6 +226,7 @@ int options_parse(int argc, char** argv, HostOptions* o, std::string* error) {
 
 void options_to_headless(HostOptions* o) {
   o->mode = MODE_HEADLESS;
+  o->terminal_command = true;
   if (o->dumps.empty()) o->dumps.push_back("screen");
 }
 

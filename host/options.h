@@ -12,6 +12,7 @@ enum HostMode { MODE_TERMINAL = 1, MODE_HEADLESS = 2, MODE_PICTURE = 4 };
 // What the command line asked for.
 struct HostOptions {
   int mode = MODE_TERMINAL;  // --headless; else --picture; else the terminal
+  bool terminal_command = false;  // a terminal command line run headless (no terminal)
   bool help = false;
   bool version = false;            // --version
   int rows = 25;
