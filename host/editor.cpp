@@ -5,7 +5,8 @@
 // field is compared with a copy taken before the run), the file it saves to, and the message
 // for the message line.  The cursor, the window's first line and column and the field itself
 // are the link layer's copies of the host's own values (the host is attached to its own
-// table), written back before a module runs and read again after it.
+// table), written back before a module runs and read again after it.  F1 runs the help
+// program on the host's own topic (host/help.cpp) the way a module is run.
 // Known limits: a typed character whose code is also a special key's code (code page 437
 // characters 128, 144, 176 to 183, 186, 220) acts as that key, as in every module; lines do
 // not split or join.

@@ -1,8 +1,10 @@
 // launch.cpp - the one start-up of mirda's runs.
 //
 // The steps come in one order for every mode: check what the options name (the tutorial, the
-// directories, the program, the picture) before anything is made; make the private
-// directory; open the terminal when a person watches (its size gives the screen's rows);
+// directories, the program, the picture, a viewer command that reads standard input) before
+// anything is made; make the private directory; copy standard input into it when the command
+// views it (host/pipe.cpp), while the terminal is still the shell's, so Ctrl-C can stop it;
+// open the terminal when a person watches (its size gives the screen's rows);
 // build the host's state; create the image; start the program and wait in the mode's way.
 // The private directory and the terminal are scope guards, so a failure at any step gives the
 // terminal back and removes the directory; an end by signal removes it through the
