@@ -5,7 +5,8 @@
 // field is compared with a copy taken before the run), the file it saves to, and the message
 // for the message line.  The cursor, the window's first line and column and the field itself
 // are the link layer's copies of the host's own values (the host is attached to its own
-// table), written back before a module runs and read again after it.
+// table), written back before a module runs and read again after it.  F1 runs the help
+// program on the host's own topic (host/help.cpp) the way a module is run.
 // Known limits: a typed character whose code is also a special key's code (code page 437
 // characters 128, 144, 176 to 183, 186, 220) acts as that key, as in every module; lines do
 // not split or join.
@@ -15,9 +16,11 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "display/terminal/terminal.h"
 #include "host/fieldfile.h"
+#include "host/help.h"
 #include "host/program.h"
 #include "host/screen.h"
 #include "host/state.h"
@@ -35,7 +38,7 @@ constexpr unsigned char COMMAND_MARK = 254;  // a command begins after it, when 
 constexpr int SHADE_NORMAL = ' ', SHADE_MESSAGE = '7', SHADE_WARNING = '5', SHADE_QUESTION = '1';
 constexpr int OVERTYPE_START = 6, INSERT_START = 0, CURSOR_END = 7;  // cursor scan lines
 constexpr const char* DEFAULT_SAVE_NAME = "FIELD.EDT";
-constexpr const char* HINTS = " F2=Run line  F3=Save  F4=Quit  Ins=Insert/Overtype  Del, Backspace";
+constexpr const char* HINTS = " F1=Help  F2=Run line  F3=Save  F4=Quit  Ins=Insert/Overtype";
 
 std::string address;
 bool insert_mode = false;
@@ -177,6 +180,36 @@ int run_program(const std::string& path, std::string* error) {
   return status;
 }
 
+// Runs the program at `path` on the host's table (the values written back first, read again
+// and checked after) and notes a change of the field: its exit status, or -1 with the reason.
+int run_module(const std::string& path, std::string* error) {
+  std::string before = field_snapshot();
+  tutorial_close();
+  module_detach(address.c_str());
+  int status = run_program(path, error);
+  attach_own_table();
+  tutorial_open();
+  check_values();
+  if (field_snapshot() != before) changed = true;
+  return status;
+}
+
+// Shows the host's help topic through the help program.
+void show_help() {
+  char system[256];
+  far_text(system_path, system, sizeof system);
+  std::string program, error;
+  if (help_prepare(system, &program) < 0) {
+    say("The system directory's name is too long for the help request.", SHADE_WARNING);
+    return;
+  }
+  if (access(program.c_str(), X_OK) != 0) {
+    say("There is no help program " + program, SHADE_WARNING);
+    return;
+  }
+  if (run_module(program, &error) < 0) say(sentence(error), SHADE_WARNING);
+}
+
 // Runs the cursor line as a command.
 void run_line() {
   char text[257];
@@ -196,14 +229,7 @@ void run_line() {
     return;
   }
   std::string name = path.substr(strlen(system));
-  std::string before = field_snapshot();
-  tutorial_close();
-  module_detach(address.c_str());
-  int status = run_program(path, &error);
-  attach_own_table();
-  tutorial_open();
-  check_values();
-  if (field_snapshot() != before) changed = true;
+  int status = run_module(path, &error);
   if (status < 0)
     say(sentence(error), SHADE_WARNING);
   else if (status == 1)
@@ -386,6 +412,7 @@ int editor_key(int key) {
       break;
     }
     case EDITOR_RUN_KEY: run_line(); break;
+    case EDITOR_HELP_KEY: show_help(); break;
     case EDITOR_SAVE_KEY:
     case EDITOR_SAVE_ALIAS: save_field(false); break;
     case EDITOR_QUIT_KEY:

@@ -10,6 +10,7 @@
 #include <string>
 
 // Keys of the host editor (key codes of the link layer), named on its message line.
+constexpr int EDITOR_HELP_KEY = 144;   // F1: the host's help topic
 constexpr int EDITOR_RUN_KEY = 1;      // F2 (Ctrl-A)
 constexpr int EDITOR_SAVE_KEY = 180;   // F3
 constexpr int EDITOR_QUIT_KEY = 183;   // F4

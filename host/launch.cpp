@@ -1,8 +1,10 @@
 // launch.cpp - the one start-up of mirda's runs.
 //
 // The steps come in one order for every mode: check what the options name (the tutorial, the
-// directories, the program, the picture) before anything is made; make the private
-// directory; open the terminal when a person watches (its size gives the screen's rows);
+// directories, the program, the picture, a viewer command that reads standard input) before
+// anything is made; make the private directory; copy standard input into it when the command
+// views it (host/pipe.cpp), while the terminal is still the shell's, so Ctrl-C can stop it;
+// open the terminal when a person watches (its size gives the screen's rows);
 // build the host's state; create the image; start the program and wait in the mode's way.
 // The private directory and the terminal are scope guards, so a failure at any step gives the
 // terminal back and removes the directory; an end by signal removes it through the
@@ -29,6 +31,7 @@
 #include "host/headless/headless.h"
 #include "host/headless/script.h"
 #include "host/paths.h"
+#include "host/pipe.h"
 #include "host/program.h"
 #include "host/screen.h"
 #include "host/state.h"
@@ -197,7 +200,7 @@ int launch_run(const HostOptions& o, std::string* error) {
     return fail(error, "cannot read the tutorial " + o.play + ": " + strerror(errno));
   for (const std::string* dir : {&o.data, &o.dot, &o.scratch, &o.system})
     if (!dir->empty() && !is_directory(*dir)) return fail(error, "there is no directory " + *dir);
-  std::string system_dir = with_separator(o.system.empty() ? program_directory() : absolute_path(o.system));
+  std::string system_dir = with_separator(o.system.empty() ? system_directory() : absolute_path(o.system));
   // The program: a picture window's first word, --program, or a module named by the
   // command's first word (lower-cased).  The terminal host finds its commands as they come.
   std::string program;
@@ -211,6 +214,12 @@ int launch_run(const HostOptions& o, std::string* error) {
   } else if (headless && !o.words.empty()) {
     if (program_find(system_dir, o.words[0], true, &program, error) < 0) return -1;
   }
+  // A viewer command may read standard input, copied into the private directory first.
+  std::vector<std::string> words = o.words;
+  int input_word = 0;
+  if ((terminal || headless) && o.program.empty() &&
+      (input_word = pipe_input_word(words, terminal || o.terminal_command, error)) < 0)
+    return -1;
   Picture picture;
   if (!o.picture.empty()) {
     std::string why;
@@ -219,6 +228,12 @@ int launch_run(const HostOptions& o, std::string* error) {
 
   PrivateDir dir;
   if (dir.make(error) < 0) return -1;
+  if (input_word > 0) {
+    std::string input;
+    if (pipe_copy_input(dir.path, &input, error) < 0) return -1;
+    if (static_cast<size_t>(input_word) < words.size()) words[static_cast<size_t>(input_word)] = input;
+    else words.push_back(input);
+  }
   OpenTerminal screen;
   int rows = o.rows;
   if (terminal) {
@@ -248,7 +263,7 @@ int launch_run(const HostOptions& o, std::string* error) {
         command_line > config.value[ENTRY_EDIT_LINES])
       return fail(error, "the current edit line (first_line + cursor_row - 1) lies outside the edit field");
     if (o.program.empty())
-      for (const auto& w : o.words) command += (command.empty() ? "" : " ") + w;
+      for (const auto& w : words) command += (command.empty() ? "" : " ") + w;
     if (!command.empty()) host_put_command(command_line, command);
     host_screen_attach(address.c_str());
   }

@@ -2,6 +2,7 @@
 // terminal run without a terminal into a headless one, and hands the run to the start-up.
 // Every failure comes back here as one line of text: "mirda: TEXT" on standard error, status 2.
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -16,11 +17,14 @@ int fail(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A standard stream that was closed is /dev/null, so no file of the run takes its number.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++)
+    if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) < 0) return 2;
   HostOptions options;
   std::string error;
   if (options_parse(argc, argv, &options, &error) < 0) return fail(error);
-  if (options.help) {
-    fputs(options_usage().c_str(), stdout);
+  if (options.help || options.version) {
+    fputs(options.help ? options_usage().c_str() : options_version().c_str(), stdout);
     return 0;
   }
   if (options.mode == MODE_TERMINAL) {

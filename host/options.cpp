@@ -23,6 +23,7 @@ constexpr int NOT_PICTURE = MODE_TERMINAL | MODE_HEADLESS;
 // Options a terminal command line may carry when it runs headless for want of a terminal.
 constexpr int FALLBACK = MODE_TERMINAL | MODE_HEADLESS;
 constexpr size_t FIELD_HEAD_BYTES = 128;
+constexpr size_t USAGE_INDENT = 6, USAGE_WIDTH = 79;  // an option's help in the usage text
 
 using Store = int (*)(HostOptions* o, const std::string& value, std::string* error);
 
@@ -32,6 +33,7 @@ struct Option {
   int modes;
   const char* help;
   Store store;
+  const char* alias = nullptr;  // a short form ("-h"), or null
 };
 
 int store_rows(HostOptions* o, const std::string& v, std::string* error) {
@@ -78,7 +80,9 @@ const Option table[] = {
     {"--dot", "DIR", NOT_PICTURE, "the dot directory (default: the data directory)", TEXT_OPTION(dot)},
     {"--scratch", "DIR", NOT_PICTURE, "the scratch directory (default: a private one, removed at the end)",
      TEXT_OPTION(scratch)},
-    {"--system", "DIR", ALL_MODES, "where the programs are (default: mirda's own directory)",
+    {"--system", "DIR", ALL_MODES,
+     "where the programs are (default: " MIRDA_SYSTEM_RELATIVE " from mirda's own directory when installed, "
+     "else mirda's own directory)",
      TEXT_OPTION(system)},
     {"--record", "FILE", FALLBACK, "record every key read into the tutorial FILE", TEXT_OPTION(record)},
     {"--play", "FILE", FALLBACK, "play the tutorial FILE back", TEXT_OPTION(play)},
@@ -119,16 +123,45 @@ const Option table[] = {
      [](HostOptions* o, const std::string&, std::string*) {
        o->help = true;
        return 1;
+     },
+     "-h"},
+    {"--version", nullptr, ALL_MODES, "print mirda's version",
+     [](HostOptions* o, const std::string&, std::string*) {
+       o->version = true;
+       return 1;
      }},
 };
 
 #undef TEXT_OPTION
 
+// `text` broken at blanks into lines of at most `width` columns, each indented by `indent`.
+std::string wrapped(const std::string& text, size_t indent, size_t width) {
+  std::string out, line;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    std::string word = text.substr(at, end - at);
+    if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+      out += std::string(indent, ' ') + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    at = end + 1;
+  }
+  if (!line.empty()) out += std::string(indent, ' ') + line + "\n";
+  return out;
+}
+
 const Option* find_option(const std::string& name) {
   for (const Option& option : table)
-    if (name == option.name) return &option;
+    if (name == option.name || (option.alias && name == option.alias)) return &option;
   return nullptr;
 }
+
+// True when argument `a` stands where an option may and reads as one: a "-" and more ("-"
+// alone is a word: standard input).
+bool is_option(const std::string& a) { return a.size() > 1 && a[0] == '-'; }
 
 const char* mode_name(int mode) {
   return mode == MODE_HEADLESS ? "--headless" : mode == MODE_PICTURE ? "a picture window" : "the terminal";
@@ -139,7 +172,7 @@ int mode_of(int argc, char** argv) {
   bool picture = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
-    if (a == "--" || a.rfind("--", 0) != 0) break;
+    if (a == "--" || !is_option(a)) break;
     if (a == "--headless") return MODE_HEADLESS;
     if (a == "--picture") picture = true;
     const Option* option = find_option(a);
@@ -153,7 +186,7 @@ int options_parse(int argc, char** argv, HostOptions* o, std::string* error) {
   o->mode = mode_of(argc, argv);
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
-    if (a == "--" || a.rfind("--", 0) != 0) {
+    if (a == "--" || !is_option(a)) {
       o->words.assign(argv + i + (a == "--" ? 1 : 0), argv + argc);
       break;
     }
@@ -184,7 +217,7 @@ int options_parse(int argc, char** argv, HostOptions* o, std::string* error) {
     *error = "--record and --play exclude each other";
     return -1;
   }
-  if (o->mode == MODE_PICTURE && o->words.empty() && !o->help) {
+  if (o->mode == MODE_PICTURE && o->words.empty() && !o->help && !o->version) {
     *error = "usage: mirda --picture FILE|WxH PROGRAM [ARGUMENT...]";
     return -1;
   }
@@ -193,6 +226,7 @@ int options_parse(int argc, char** argv, HostOptions* o, std::string* error) {
 
 void options_to_headless(HostOptions* o) {
   o->mode = MODE_HEADLESS;
+  o->terminal_command = true;
   if (o->dumps.empty()) o->dumps.push_back("screen");
 }
 
@@ -209,11 +243,27 @@ void options_find_field_file(HostOptions* o) {
 
 std::string options_usage() {
   std::string out =
-      "usage: mirda [OPTION...] [WORD... | FILE]        the host editor in a terminal\n"
-      "       mirda --headless [OPTION...] [WORD...]    a program run from a key script\n"
-      "       mirda --picture FILE|WxH PROGRAM [ARGUMENT...]   a program in a picture window\n\n";
+      "usage: mirda [OPTION...] [WORD... | FILE]     the host editor in a terminal\n"
+      "       COMMAND | mirda [OPTION...] SHOW [-]   view what COMMAND prints\n"
+      "       mirda --headless [OPTION...] [WORD...] a program run from a key script\n"
+      "       mirda --picture FILE|WxH PROGRAM [ARGUMENT...]\n"
+      "                                              a program in a picture window\n"
+      "\n"
+      "Modes:\n"
+      "  terminal  the host editor, the default: the words are a command put on edit\n"
+      "            line 1 and run at once; FILE, a saved edit field, is opened; no\n"
+      "            word, an empty field.  F1 shows its keys and commands, F2 runs the\n"
+      "            cursor line, F4 quits.  Without a terminal on standard output the\n"
+      "            command runs headless and the screen is printed.\n"
+      "  headless  --headless: the program the first word names runs from the key\n"
+      "            script of --keys in virtual time; --dump prints what it left.\n"
+      "  picture   --picture: the picture is the graphics screen of PROGRAM, in a\n"
+      "            window.\n"
+      "\n"
+      "Options ([...]: the modes an option belongs to, when not all):\n";
   for (const Option& option : table) {
-    std::string left = std::string("  ") + option.name + (option.value ? std::string(" ") + option.value : "");
+    std::string left = std::string("  ") + option.name + (option.alias ? std::string(", ") + option.alias : "") +
+                       (option.value ? std::string(" ") + option.value : "");
     std::string modes;
     if (option.modes != ALL_MODES) {
       if (option.modes & MODE_TERMINAL) modes += "terminal";
@@ -221,7 +271,26 @@ std::string options_usage() {
       if (option.modes & MODE_PICTURE) modes += std::string(modes.empty() ? "" : ", ") + "picture";
       modes = " [" + modes + "]";
     }
-    out += left + "\n      " + option.help + modes + "\n";
+    out += left + "\n" + wrapped(std::string(option.help) + modes, USAGE_INDENT, USAGE_WIDTH);
   }
+  out +=
+      "\n"
+      "Commands (the first word, lower-cased, names a program of the system):\n"
+      "  SHOW NAME [LINE]   view a text file (or a saved edit field) from line LINE;\n"
+      "                     SHOW * views the edit field, SHOW - standard input\n"
+      "  INSERT [N]         N empty lines (default 1) below the command line\n"
+      "  DELETE [N]         remove the N lines (default 1) below the command line\n"
+      "  pointpick [FILE [X Y]]   pick points off a picture into FILE (with --picture)\n"
+      "\n"
+      "Examples:\n"
+      "  mirda SHOW notes.txt 100       view notes.txt from line 100 in the editor\n"
+      "  seq 1000 | mirda SHOW          view what a command prints\n"
+      "  mirda field.edt                open a saved edit field\n"
+      "  mirda --headless --keys 'E' --dump screen SHOW notes.txt\n"
+      "                                 the last page of notes.txt, printed\n"
+      "  mirda --picture plot.png pointpick points.txt\n"
+      "                                 pick points off plot.png in a window\n";
   return out;
 }
+
+std::string options_version() { return std::string("mirda ") + MIRDA_VERSION + "\n"; }

@@ -12,7 +12,9 @@ enum HostMode { MODE_TERMINAL = 1, MODE_HEADLESS = 2, MODE_PICTURE = 4 };
 // What the command line asked for.
 struct HostOptions {
   int mode = MODE_TERMINAL;  // --headless; else --picture; else the terminal
+  bool terminal_command = false;  // a terminal command line run headless (no terminal)
   bool help = false;
+  bool version = false;            // --version
   int rows = 25;
   std::vector<std::pair<std::string, std::string>> sets;  // --set NAME=VALUE, in order
   std::string field_file, data, dot, scratch, system, default_file, tutorial, time_text;
@@ -38,5 +40,8 @@ void options_find_field_file(HostOptions* options);
 // Turns a terminal command line into a headless run that prints the screen (for mirda
 // without a terminal).
 void options_to_headless(HostOptions* options);
-// The usage text: each option of the table with its value and what it does.
+// The usage text: the forms of the command line, the modes, each option of the table with its
+// value and what it does, the commands and a few examples.
 std::string options_usage();
+// The version line: "mirda VERSION".
+std::string options_version();

@@ -1,9 +1,15 @@
 // paths.cpp - the host's directory helpers, shared by the headless runner, the terminal host
 // and the picture window.
+//
+// The system directory: an installed mirda keeps the programs of the system in a private
+// directory at a fixed place relative to its own (MIRDA_SYSTEM_RELATIVE, set by the build
+// from the install layout, "../libexec/mirda" by default), so they never come on the PATH;
+// in the build tree that directory does not exist and the programs lie beside mirda.
 #include "host/paths.h"
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +26,14 @@ std::string program_directory() {
   std::string s(path);
   size_t slash = s.rfind('/');
   return slash == std::string::npos ? "." : s.substr(0, slash);
+}
+
+std::string system_directory() {
+  std::string own = program_directory();
+  std::string installed = own + "/" + MIRDA_SYSTEM_RELATIVE;
+  char resolved[PATH_MAX];
+  if (is_directory(installed) && realpath(installed.c_str(), resolved)) return resolved;
+  return own;
 }
 
 std::string with_separator(std::string dir) {

@@ -1,10 +1,14 @@
-// paths.h - small helpers for the host's directories: where the programs are, directory
-// texts that end in a separator, and removing a private directory with what it holds.
+// paths.h - small helpers for the host's directories: where the programs are (in the build
+// tree and installed), directory texts that end in a separator, and removing a private
+// directory with what it holds.
 #pragma once
 #include <string>
 
 // The directory of the running program (the system directory by default).
 std::string program_directory();
+// The programs' directory by default: the installed one relative to the running program
+// when it exists, else the running program's own directory (the build tree).
+std::string system_directory();
 // `dir` with a "/" at its end.
 std::string with_separator(std::string dir);
 // `path` made absolute against the current directory.

@@ -148,3 +148,29 @@ TEST(Editor, RunOfALineWithoutAProgramSaysSo) {
   EXPECT_NE(std::string(editor_message()).find("no command"), std::string::npos) << editor_message();
 }
 }  // namespace
+
+// F1 asks the help program for the host's own topic of the system's help file; the help
+// program draws it over the window (the editor redraws afterwards), and a system directory
+// without it says so.
+TEST(Editor, HelpKeyShowsTheHostsTopic) {
+  start({"text"});
+  editor_key(EDITOR_HELP_KEY);
+  EXPECT_NE(std::string(editor_message()).find("There is no help program"), std::string::npos) << editor_message();
+  EXPECT_EQ(text_of(1), "text");
+
+  std::string address = make_test_pc("", [](HostConfig* c) {
+    c->system_path = std::string(MIRDA_BIN_DIR) + "/";
+    c->field = {"*text"};
+  });
+  break_on_space = 0;
+  editor_reset(address.c_str());
+  type_key(27, 1);  // Esc ends the help
+  editor_key(EDITOR_HELP_KEY);
+  EXPECT_STREQ(editor_message(), "");
+  char request[256];
+  far_text(help_request, request, sizeof request);
+  EXPECT_EQ(std::string(request), std::string("MIRDAKEYS>") + MIRDA_BIN_DIR + "/Q\\HLPT");
+  EXPECT_EQ(screen_row(2).rfind("mirda - the host editor", 0), 0u) << screen_row(2);
+  EXPECT_EQ(text_of(1), "text");
+  EXPECT_FALSE(editor_modified());
+}

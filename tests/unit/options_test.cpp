@@ -41,7 +41,11 @@ TEST(Options, ModeAndRefusals) {
       {{"--picture", "8x8"}, MODE_PICTURE, "PROGRAM"},
       {{"--picture", "8x8", "--data", "d", "p"}, MODE_PICTURE, "--data is not one of a picture window"},
       {{"--picture"}, MODE_PICTURE, "--picture needs a value"},
-      {{"--frobnicate"}, MODE_TERMINAL, "unknown option --frobnicate"},
+      {{"--frobnicate"}, MODE_TERMINAL, "unknown option --frobnicate (mirda --help"},
+      {{"-x", "SHOW"}, MODE_TERMINAL, "unknown option -x (mirda --help"},  // a short one too
+      {{"-h"}, MODE_TERMINAL, nullptr},
+      {{"--headless", "--version"}, MODE_HEADLESS, nullptr},
+      {{"--picture", "8x8", "-h"}, MODE_PICTURE, nullptr},  // help needs no program
       {{"--headless", "--rows", "51"}, MODE_HEADLESS, "--rows takes a number from 25 to 50"},
       {{"--headless", "--set", "x"}, MODE_HEADLESS, "--set takes NAME=VALUE"},
       {{"--headless", "--dump", "everything"}, MODE_HEADLESS, "--dump takes"},
@@ -70,6 +74,14 @@ TEST(Options, ValuesAndWords) {
   EXPECT_TRUE(p.options.identity_shades);
   EXPECT_EQ(p.options.dumps, (std::vector<std::string>{"screen", "vars"}));
   EXPECT_EQ(p.options.words, (std::vector<std::string>{"--not-an-option", "w"}));
+  // "-" alone is a word (standard input), and a word ends the options, dashes or not.
+  Parsed dash = parse({"--data", "d", "SHOW", "-", "-h"});
+  ASSERT_EQ(dash.result, 1) << dash.error;
+  EXPECT_EQ(dash.options.words, (std::vector<std::string>{"SHOW", "-", "-h"}));
+  EXPECT_FALSE(dash.options.help);
+  EXPECT_EQ(parse({"-", "x"}).options.words, (std::vector<std::string>{"-", "x"}));
+  EXPECT_TRUE(parse({"-h"}).options.help);
+  EXPECT_TRUE(parse({"--version"}).options.version);
   // A terminal command line remembers the first option only the runner takes.
   Parsed t = parse({"--data", "d", "--keys", "x", "--rows", "30", "SHOW"});
   ASSERT_EQ(t.result, 1) << t.error;
@@ -83,13 +95,28 @@ TEST(Options, UsageListsEveryOption) {
   for (const char* name : {"--headless", "--picture", "--data", "--dot", "--scratch", "--system",
                            "--record", "--play", "--rows", "--set", "--field", "--default-file",
                            "--param", "--tutorial", "--time", "--identity-shades", "--keys", "--dump",
-                           "--program", "--no-mouse", "--help"}) {
+                           "--program", "--no-mouse", "--help", "--version"}) {
     EXPECT_NE(usage.find(std::string("  ") + name), std::string::npos) << name;
     Parsed p = parse({"--headless", name, "x", "y"});
     EXPECT_EQ(p.error.find("unknown option"), std::string::npos) << name << ": " << p.error;
   }
   size_t listed = 0;
   for (size_t at = usage.find("\n  --"); at != std::string::npos; at = usage.find("\n  --", at + 1)) listed++;
-  EXPECT_EQ(listed, 21u);
+  EXPECT_EQ(listed, 22u);
+  EXPECT_NE(usage.find("  --help, -h\n"), std::string::npos);
+}
+
+// The usage text reads in an 80-column terminal and tells the modes, the commands and examples.
+TEST(Options, UsageHasModesCommandsAndExamplesInEightyColumns) {
+  std::string usage = options_usage();
+  for (const char* part : {"\nModes:\n", "\n  terminal ", "\n  headless ", "\n  picture ", "\nCommands",
+                           "\n  SHOW NAME", "\n  INSERT [N]", "\n  DELETE [N]", "\n  pointpick",
+                           "\nExamples:\n", "| mirda SHOW"})
+    EXPECT_NE(usage.find(part), std::string::npos) << part;
+  size_t start = 0, number = 1;
+  for (size_t end = usage.find('\n'); end != std::string::npos; start = end + 1, end = usage.find('\n', start), number++)
+    EXPECT_LE(end - start, 79u) << "line " << number << ": " << usage.substr(start, end - start);
+  EXPECT_EQ(options_version().rfind("mirda ", 0), 0u);
+  EXPECT_EQ(options_version().back(), '\n');
 }
 }  // namespace

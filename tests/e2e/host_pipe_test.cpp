@@ -1,0 +1,111 @@
+// Viewing standard input: `COMMAND | mirda SHOW` and `SHOW -`.  Headless, a table of inputs
+// (text, CR LF text, an empty pipe, binary bytes) piped into the viewer, the copy gone after
+// the run; without a terminal on standard output the bare form too; standard input that is a
+// terminal refused.  In tmux: a thousand lines paged with the terminal's keys, and a slow
+// input that shows its progress and stops on Ctrl-C.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/e2e/run.h"
+#include "tests/e2e/tmux.h"
+
+namespace {
+std::string mirda() { return sh_quote(bin_dir() + "/mirda"); }
+
+// The private copy's path on the command line of a printed screen ("" when there is none).
+std::string viewed_path(const std::string& out) {
+  std::smatch found;
+  std::regex copy("/tmp/mirda-[A-Za-z0-9]{6}/scratch/stdin\\.txt");
+  return std::regex_search(out, found, copy) ? found.str() : "";
+}
+
+TEST(HostPipe, HeadlessViewerReadsStandardInput) {
+  std::string dir = test_dir();
+  std::string binary;  // every byte value, the line feeds among them
+  for (int i = 0; i < 4096; i++) binary += static_cast<char>((i * 7919) % 256);
+  write_file(dir + "/binary", binary);
+  const struct {
+    const char* name;
+    std::string feed;   // a shell command whose output is piped in
+    const char* words;  // the command after mirda's options
+    const char* keys;
+    std::vector<std::pair<int, std::string>> rows;  // rows of the screen at the end
+  } cases[] = {
+      {"text", "printf 'alpha\\nbeta\\n'", "SHOW -", "<snap><Enter>", {{3, "     1 alpha"}, {4, "     2 beta"}}},
+      {"CR LF lines", "printf 'one\\r\\ntwo\\r\\n'", "SHOW -", "<snap><Enter>", {{3, "     1 one"}, {4, "     2 two"}}},
+      {"a start line", "seq 100", "show - 50", "<snap><Enter>", {{3, "    50 50"}}},
+      {"the last page", "seq 1000", "SHOW -", "E<snap><Enter>", {{24, "  1000 1000"}}},
+      {"an empty pipe", "true", "SHOW -", "x<snap><Enter>", {{3, ""}, {25, "SHOW: ENTER=Exit"}}},
+      // The viewer warns, and after ENTER shows the bytes anyway.
+      {"binary bytes", "cat binary", "SHOW -", "<snap><Enter><Enter>", {{20, "      Obviously not a text file!"}}},
+  };
+  for (const auto& c : cases) {
+    std::string out = shell("cd " + sh_quote(dir) + " && " + c.feed + " | " + mirda() +
+                            " --headless --keys '" + c.keys + "' " + c.words + " 2>&1; echo status=$?");
+    EXPECT_NE(out.find("status=0"), std::string::npos) << c.name << ":\n" << out;
+    RunResult r;
+    r.out = out;
+    for (const auto& [row, text] : c.rows) {
+      std::string got = r.row(row, "snap 1");
+      if (text.rfind("SHOW:", 0) == 0) got = got.substr(0, text.size());
+      EXPECT_EQ(got, text) << c.name << ", row " << row << ":\n" << out;
+    }
+    std::string path = viewed_path(out);
+    EXPECT_NE(path.find("/scratch/stdin.txt"), std::string::npos) << c.name << ": " << path;
+    EXPECT_FALSE(file_exists(path)) << c.name << ": the copy outlived the run";
+  }
+}
+
+TEST(HostPipe, BareShowWithoutATerminalAndATerminalAsInput) {
+  // No terminal on standard output: `seq | mirda SHOW` runs headless and prints the screen.
+  std::string out = shell("seq 30 | " + mirda() + " SHOW 2>/dev/null");
+  RunResult r;
+  r.out = out;
+  EXPECT_EQ(r.row(3), "     1 1") << out;
+  EXPECT_EQ(r.row(24), "    22 22") << out;
+  // The explicit runner reads standard input only when asked with "-".
+  std::string plain = shell("seq 30 | " + mirda() + " --headless --dump screen SHOW 2>&1");
+  EXPECT_EQ(plain.find("stdin.txt"), std::string::npos) << plain;
+  // An input that cannot be read is one line and status 2; a closed one is empty.
+  std::string unreadable = shell(mirda() + " --headless SHOW - </ 2>&1; echo status=$?");
+  EXPECT_EQ(unreadable, "mirda: cannot read standard input: Is a directory\nstatus=2\n");
+  std::string closed = shell(mirda() + " --headless --keys '<Enter>' --dump screen SHOW - <&- 2>&1");
+  EXPECT_NE(viewed_path(closed), "") << closed;
+  EXPECT_NE(closed.find("\n--- exit 0\n"), std::string::npos) << closed;
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  // `SHOW -` with the terminal as standard input says what to do instead.
+  Tmux t("xterm-256color", mirda() + " SHOW -; echo EXIT=$?; sleep 60");
+  ASSERT_TRUE(t.wait_for("EXIT=2"));
+  EXPECT_NE(t.screen().find("mirda: SHOW - views standard input, which is the terminal here"), std::string::npos)
+      << t.screen();
+}
+
+// seq 1000 | mirda SHOW in a terminal: the lines come from the pipe, the keys from the terminal.
+TEST(HostPipe, TerminalPagesAPipeWithTheTerminalsKeys) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Tmux t("tmux-256color", "seq 1000 | " + mirda() + " SHOW; echo EXIT=$?; sleep 60");
+  ASSERT_TRUE(t.wait_for("     1 1\n"));
+  EXPECT_NE(t.row(2).find("*SHOW /tmp/mirda-"), std::string::npos) << t.row(2);
+  t.keys("E");
+  ASSERT_TRUE(t.wait_for("  1000 1000\n"));
+  EXPECT_EQ(t.row(24), "  1000 1000");
+  t.keys("PgUp");
+  ASSERT_TRUE(t.wait_for("   978 978\n"));
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("F1=Help"));
+  t.keys("F4");
+  ASSERT_TRUE(t.wait_for("EXIT=0"));
+}
+
+// A slow input shows how much came so far; Ctrl-C stops the copy and mirda ends with a word.
+TEST(HostPipe, SlowInputShowsProgressAndStopsOnInterrupt) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Tmux t("xterm-256color", "(seq 200000; sleep 1; echo more; sleep 60) | " + mirda() + " SHOW; echo EXIT=$?; sleep 60");
+  ASSERT_TRUE(t.wait_for("mirda: reading standard input: 1.2 MiB (Ctrl-C stops)"));
+  t.keys("C-c");
+  ASSERT_TRUE(t.wait_for("EXIT=2"));
+  EXPECT_NE(t.screen().find("\nmirda: reading standard input was interrupted\n"), std::string::npos) << t.screen();
+}
+}  // namespace
