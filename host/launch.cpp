@@ -160,6 +160,7 @@ int build_config(const HostOptions& o, int rows, const std::string& private_dir,
       return fail(error, "line " + std::to_string(i + 1) + " of the field file is longer than the " +
                              std::to_string(config->value[ENTRY_LINE_LENGTH]) +
                              " characters of an edit line (--set line_length=N)");
+  if (host_check_config(*config, error) < 0) return -1;
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) return fail(error, "cannot read the current directory");
   config->data_path = with_separator(o.data.empty() ? cwd : absolute_path(o.data));
