@@ -22,6 +22,7 @@
 #include "host/fieldfile.h"
 #include "host/help.h"
 #include "host/program.h"
+#include "host/recovery.h"
 #include "host/screen.h"
 #include "host/state.h"
 #include "link/keys.h"
@@ -426,8 +427,20 @@ int editor_key(int key) {
   return 1;
 }
 
+namespace {
+// Hands the field to host/recovery when it has unsaved changes, at a moment between edits.
+// While typed keys wait, the next pause will do: a paste costs one encoding, not one a key.
+void keep_for_recovery() {
+  if (!changed) {
+    recovery_forget();
+    return;
+  }
+  if (bios_keys_waiting() == 0) recovery_keep(save_path);
+}
+}  // namespace
+
 void editor_run(const std::string& address_text, const std::string& field_file, bool run_command,
-                int rows) {
+                int rows, const std::string& notice) {
   address = address_text;
   attach_own_table();
   editor_reset(address.c_str());
@@ -435,6 +448,7 @@ void editor_run(const std::string& address_text, const std::string& field_file, 
     save_path = field_file;
     say("Opened " + field_file);
   }
+  if (!notice.empty()) say(sentence(notice));
   tutorial_open();
   terminal_start(rows);
   if (run_command) {
@@ -443,8 +457,10 @@ void editor_run(const std::string& address_text, const std::string& field_file, 
   }
   for (;;) {
     editor_draw();
+    keep_for_recovery();
     if (!editor_key(read_key(""))) break;
   }
+  recovery_forget();  // the person quit: what was not saved was dropped on purpose
   tutorial_close();
   module_detach(address.c_str());
 }

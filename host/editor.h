@@ -19,9 +19,11 @@ constexpr int EDITOR_QUIT_ALIAS = 17;  // Ctrl-Q
 
 // The host editor on the open terminal, attached to the host's table at `address_text`:
 // opens with `field_file` as its file (none when empty), runs the command on the cursor line
-// first when `run_command`, and ends when the person quits.  `rows` are the screen's rows.
+// first when `run_command`, and ends when the person quits.  `rows` are the screen's rows;
+// `notice`, when not empty, is the first message.  Between edits, while the field has
+// unsaved changes, it hands them to host/recovery for an end by signal.
 void editor_run(const std::string& address_text, const std::string& field_file, bool run_command,
-                int rows);
+                int rows, const std::string& notice = "");
 
 // ---- The editing steps, for the host's loop and the tests (the link layer attached to the
 // host's own table) ----

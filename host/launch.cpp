@@ -8,7 +8,9 @@
 // build the host's state; create the image; start the program and wait in the mode's way.
 // The private directory and the terminal are scope guards, so a failure at any step gives the
 // terminal back and removes the directory; an end by signal removes it through the
-// terminal's signal exit.  A picture window keeps nothing in the directory: it goes as soon
+// terminal's signal exit, after the edit field's unsaved changes are written to a recovery
+// file (host/recovery; a crash writes that file only).  Recovery files of earlier runs in the
+// data directory are told of at the start, on standard error and on the message line.  A picture window keeps nothing in the directory: it goes as soon
 // as the image (unlinked at once, alive through its descriptor) is made.
 #include "host/launch.h"
 
@@ -33,6 +35,7 @@
 #include "host/paths.h"
 #include "host/pipe.h"
 #include "host/program.h"
+#include "host/recovery.h"
 #include "host/screen.h"
 #include "host/state.h"
 #include "link/link.h"
@@ -46,7 +49,27 @@ constexpr int MIN_ROWS = 25;
 
 std::string signal_dir;  // the private directory, for the terminal's end by signal
 
-void remove_signal_dir() { remove_tree(signal_dir); }
+// The terminal host's end by a terminating signal: the field's unsaved changes kept and told
+// of, the private directory removed.
+void end_by_signal() {
+  recovery_tell(recovery_write());
+  remove_tree(signal_dir);
+}
+
+// The terminal host's crash (in its handler): the unsaved changes kept and told of, with
+// system calls only.  The private directory stays.
+void end_by_crash() { recovery_tell(recovery_write()); }
+
+// The line that tells of recovery files of earlier runs in the data directory, the field
+// file being opened left out; "" when there are none.
+std::string earlier_recoveries(const HostOptions& o) {
+  char cwd[PATH_MAX];
+  std::string data = o.data.empty() ? (getcwd(cwd, sizeof cwd) ? cwd : "") : absolute_path(o.data);
+  if (data.empty()) return "";
+  std::vector<std::string> found = recovery_find(with_separator(data));
+  if (!o.field_file.empty()) std::erase(found, absolute_path(o.field_file));
+  return recovery_notice(found);
+}
 
 // The run's private directory, removed with all it holds when the guard goes.
 class PrivateDir {
@@ -154,6 +177,7 @@ int build_config(const HostOptions& o, int rows, const std::string& private_dir,
       return fail(error, "line " + std::to_string(i + 1) + " of the field file is longer than the " +
                              std::to_string(config->value[ENTRY_LINE_LENGTH]) +
                              " characters of an edit line (--set line_length=N)");
+  if (host_check_config(*config, error) < 0) return -1;
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) return fail(error, "cannot read the current directory");
   config->data_path = with_separator(o.data.empty() ? cwd : absolute_path(o.data));
@@ -226,6 +250,9 @@ int launch_run(const HostOptions& o, std::string* error) {
     if (!picture_load(o.picture, &picture, &why)) return fail(error, "--picture: " + why);
   }
 
+  std::string notice = window ? "" : earlier_recoveries(o);
+  if (!notice.empty()) fprintf(stderr, "mirda: %s\n", notice.c_str());
+
   PrivateDir dir;
   if (dir.make(error) < 0) return -1;
   if (input_word > 0) {
@@ -239,7 +266,8 @@ int launch_run(const HostOptions& o, std::string* error) {
   if (terminal) {
     if (terminal_open((dir.path + "/errors.log").c_str(), error) < 0) return -1;
     screen.open = true;
-    terminal_on_signal_exit(remove_signal_dir);
+    terminal_on_signal_exit(end_by_signal);
+    terminal_on_crash(end_by_crash);
     int columns;
     terminal_size(&rows, &columns);
     rows = clamp_rows(rows);
@@ -268,7 +296,9 @@ int launch_run(const HostOptions& o, std::string* error) {
     host_screen_attach(address.c_str());
   }
   if (terminal) {
-    editor_run(address, o.field_file.empty() ? "" : absolute_path(o.field_file), !command.empty(), rows);
+    recovery_setup(config.data_path);
+    editor_run(address, o.field_file.empty() ? "" : absolute_path(o.field_file), !command.empty(), rows,
+               notice);
     return 0;
   }
   if (headless) host_draw_screen();

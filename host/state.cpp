@@ -6,6 +6,7 @@
 // virtual PC.
 #include "host/state.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "link/link.h"
@@ -128,6 +129,57 @@ void host_defaults(HostConfig* config, int rows) {
   v[ENTRY_DELAY_CALIBRATION] = 0;
   c.header_name = "MIRDA";
   c.default_text_file = "README";
+}
+
+int host_check_config(const HostConfig& c, std::string* error) {
+  const int32_t* v = c.value;
+  int rows = c.screen_rows;
+  // One row a value: its entry, its lowest and highest value, and the rule in words.
+  struct Limit {
+    int entry;
+    int64_t low, high;
+    const char* why;
+  };
+  const Limit limits[] = {
+      {ENTRY_LINE_LENGTH, 2, HOST_MAX_LINE_LENGTH, "the control column and at most 254 text columns"},
+      {ENTRY_TEXT_COLUMNS, 1, v[ENTRY_LINE_LENGTH] - 1, "line_length - 1 at most"},
+      {ENTRY_EDIT_LINES, 1, 0xFFFF, "a count of lines"},
+      {ENTRY_SPECIAL_LINE_SLOTS, 0, 0xFFFF, "a count of slots"},
+      {ENTRY_SPECIAL_LINES_MAX, 0, v[ENTRY_SPECIAL_LINE_SLOTS], "special_line_slots at most"},
+      {ENTRY_FIELD_LINES, 1, v[ENTRY_EDIT_LINES], "edit_lines at most"},
+      {ENTRY_WINDOW_ROWS, 1, rows - 2, "window_rows + 2 at most the screen's rows"},
+      {ENTRY_WINDOW_COLUMNS, 1, SCREEN_COLUMNS - 8, "window_columns + 8 at most 80"},
+      {ENTRY_FIRST_LINE, 1, v[ENTRY_EDIT_LINES], "a line of the edit field"},
+      {ENTRY_CURSOR_ROW, 1, v[ENTRY_WINDOW_ROWS], "a row of the window"},
+      {ENTRY_FIRST_COLUMN, 1, v[ENTRY_TEXT_COLUMNS], "a text column"},
+      {ENTRY_CURSOR_COLUMN, 1, v[ENTRY_WINDOW_COLUMNS], "a column of the window"},
+      {ENTRY_MESSAGE_TOP_ROW, 1, v[ENTRY_WINDOW_ROWS] + 2, "a row down to the message line"},
+      {ENTRY_CURRENT_SHADE, 0, 255, "a shade code"},
+      {ENTRY_TUTORIAL_MODE, 0, 2, "0 off, 1 recording, 2 playback"},
+      {ENTRY_TUTORIAL_POSITION, 0, INT32_MAX, "an offset in the tutorial file"},
+  };
+  int64_t current = static_cast<int64_t>(v[ENTRY_FIRST_LINE]) + v[ENTRY_CURSOR_ROW] - 1;
+  if (v[ENTRY_CURSOR_ROW] < 1 || current < 1 || current > v[ENTRY_EDIT_LINES]) {
+    *error = "the current edit line (first_line + cursor_row - 1) lies outside the edit field";
+    return -1;
+  }
+  for (const Limit& l : limits) {
+    int64_t value = v[l.entry];
+    if (value >= l.low && value <= l.high) continue;
+    std::string name = host_entry_name(l.entry);
+    *error = name + " is " + std::to_string(value) + ": it takes " +
+             (l.high < l.low ? std::string("no value here")
+                             : std::to_string(l.low) + " to " + std::to_string(l.high)) +
+             " (" + l.why + ")";
+    return -1;
+  }
+  int64_t bytes = static_cast<int64_t>(v[ENTRY_LINE_LENGTH]) * (v[ENTRY_EDIT_LINES] + v[ENTRY_SPECIAL_LINE_SLOTS]);
+  if (bytes > 0xFFFF) {
+    *error = "the edit field, line_length x (edit_lines + special_line_slots) = " +
+             std::to_string(bytes) + " bytes, does not fit into one segment of 65535";
+    return -1;
+  }
+  return 1;
 }
 
 int host_entry_by_name(const std::string& name) {

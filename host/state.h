@@ -16,6 +16,7 @@ constexpr uint16_t HOST_FIELD_SEGMENT = 0x2000;  // the edit buffer (at most 64 
 constexpr uint16_t HOST_MAP_SEGMENT = 0x3000;    // the special line map
 constexpr int HELP_REQUEST_SIZE = 256;
 constexpr int KEY_NAME_SIZE = 16;
+constexpr int HOST_MAX_LINE_LENGTH = 255;  // characters of an edit line, control column included
 
 // What the host puts into its variables.
 struct HostConfig {
@@ -32,6 +33,10 @@ struct HostConfig {
 
 // Fills `config` with the defaults for a screen of `rows` rows.
 void host_defaults(HostConfig* config, int rows);
+// Checks the values of `config` against what the modules can take (line_length 2 to 255,
+// the window inside the screen, the cursor inside the window, counts positive, the field in
+// one segment): 1, or -1 with the first value that is wrong, and why, in `error`.
+int host_check_config(const HostConfig& config, std::string* error);
 // The entry number of a value entry's name (also entryNN), or -1.
 int host_entry_by_name(const std::string& name);
 // The name of a value entry (entryNN for the unnamed ones).

@@ -3,6 +3,8 @@
 // All text of the message printer stays inside columns 1 to window_columns + 8 and rows up
 // to the message line: a long text wraps, and past the message line the message area
 // (message_top_row to the message line) scrolls up.  The saved cursor is the only state.
+// With window_columns + 8 below 1 (a host value no host should give) the printer writes no
+// text at all rather than look for room it can never find.
 #include "link/screen.h"
 
 #include <cstdarg>
@@ -120,6 +122,9 @@ void clear_to_end_of_row(int shade) {
 
 void write_segment(const char* text, int newline) {
   int n = static_cast<int>(strlen(text));
+  // A message area of no columns holds no text: nothing is written, and the row loop below
+  // could otherwise never use up the text.
+  if (window_columns + 8 < 1) n = 0;
   while (n > 0) {
     int row, column;
     get_cursor(&row, &column);

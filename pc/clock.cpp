@@ -16,6 +16,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "pc/program.h"
+
 namespace {
 long futex(uint32_t* word, int op, uint32_t value, const timespec* timeout) {
   return syscall(SYS_futex, word, op, value, timeout, nullptr, 0);
@@ -24,7 +26,10 @@ long futex(uint32_t* word, int op, uint32_t value, const timespec* timeout) {
 // Ends the program (status 3) when the process that created the virtual PC is gone.
 void end_if_creator_gone(const PcControl* control) {
   auto creator = static_cast<pid_t>(control->runner_pid);
-  if (creator > 0 && kill(creator, 0) != 0 && errno == ESRCH) _exit(3);
+  if (creator > 0 && kill(creator, 0) != 0 && errno == ESRCH) {
+    pc_run_signal_cleanup();
+    _exit(3);
+  }
 }
 }  // namespace
 

@@ -18,6 +18,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "pc/program.h"
+
 namespace {
 uint8_t* image = nullptr;
 size_t image_size = 0;
@@ -110,6 +112,7 @@ bool pc_attach() {
   image = static_cast<uint8_t*>(map);
   image_size = static_cast<size_t>(info.st_size);
   image_fd = static_cast<int>(fd);
+  pc_follow_parent();  // a program of the PC ends with the one that started it
   return true;
 }
 

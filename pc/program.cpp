@@ -2,15 +2,39 @@
 // ended.
 //
 // Every program of the system is started here, by the modules and by the host alike: directly
-// (never through a shell), with the environment that hands it the image's descriptor.  Its
-// wait status becomes one exit status here, for every caller.
+// (never through a shell), with the environment that hands it the image's descriptor and
+// names its parent.  Its wait status becomes one exit status here, for every caller.
+//
+// A child must not outlive the program that started it, however that one ends (even by
+// SIGKILL) and whatever the child is doing: each program asks the kernel for a signal at
+// its parent's end (PR_SET_PDEATHSIG) when it joins the PC, and looks once whether the
+// parent has already gone, since it may have ended before the request was made.  A chain
+// (host, module, sibling) thus ends from its top, link by link.
 #include "pc/program.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <spawn.h>
+#include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 extern char** environ;
+
+namespace {
+std::atomic<void (*)()> signal_cleanup{nullptr};
+
+void on_end_signal(int sig) {
+  pc_run_signal_cleanup();
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered when the handler returns: the program ends by the signal
+}
+}  // namespace
 
 pid_t pc_start_program(char* const argv[], int flags) {
   posix_spawn_file_actions_t actions;
@@ -22,8 +46,17 @@ pid_t pc_start_program(char* const argv[], int flags) {
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   }
+  // This process's environment with the parent entry naming this process.
+  std::string parent = std::string(PC_PARENT_ENV) + "=" + std::to_string(getpid());
+  std::vector<char*> environment;
+  size_t name_length = strlen(PC_PARENT_ENV);
+  for (char** entry = environ; *entry; entry++)
+    if (strncmp(*entry, PC_PARENT_ENV, name_length) != 0 || (*entry)[name_length] != '=')
+      environment.push_back(*entry);
+  environment.push_back(parent.data());
+  environment.push_back(nullptr);
   pid_t child;
-  int failed = posix_spawn(&child, argv[0], &actions, &attributes, argv, environ);
+  int failed = posix_spawn(&child, argv[0], &actions, &attributes, argv, environment.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failed) {
@@ -56,4 +89,31 @@ int pc_run_program(const char* path, const char* argument) {
   char* argv[3] = {const_cast<char*>(path), const_cast<char*>(argument), nullptr};
   pid_t child = pc_start_program(argv, 0);
   return child < 0 ? -1 : pc_wait_program(child);
+}
+
+void pc_follow_parent() {
+  prctl(PR_SET_PDEATHSIG, PC_PARENT_GONE_SIGNAL);
+  // The parent may have ended before the request: then this process has a new parent and
+  // the one that started it is no more.
+  const char* text = getenv(PC_PARENT_ENV);
+  if (!text || !*text) return;
+  char* end = nullptr;
+  long parent = strtol(text, &end, 10);
+  if (*end || parent <= 0) return;
+  if (getppid() != static_cast<pid_t>(parent) && kill(static_cast<pid_t>(parent), 0) != 0 &&
+      errno == ESRCH)
+    _exit(3);
+}
+
+void pc_on_signal_end(void (*cleanup)()) {
+  signal_cleanup = cleanup;
+  struct sigaction action = {};
+  action.sa_handler = cleanup ? on_end_signal : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+void pc_run_signal_cleanup() {
+  void (*cleanup)() = signal_cleanup.exchange(nullptr);
+  if (cleanup) cleanup();
 }

@@ -5,7 +5,8 @@
 // mostly in ascending order; they are gathered in a write buffer and written in one call when
 // the buffer is full or a store or fetch falls outside it.  A fetch of a record still in the
 // buffer is answered from the buffer.  The file is private to the run: created without
-// following a symbolic link, mode 0600, and removed with unlink at the end.
+// following a symbolic link, mode 0600, and removed with unlink at the end, also when a
+// terminating signal (or the end of the program that started the viewer) ends it.
 //
 // Known limits: a failed write or read of the index file is not detected (as a missing
 // record would only cost a new scan, a wrong one a wrong page); the buffer holds one run of
@@ -82,6 +83,10 @@ void flush_buffer() {
 bool in_buffer(int32_t line) {
   return buffer_count > 0 && line >= buffer_first && line - buffer_first < buffer_count;
 }
+// Removes the index file on an end by signal (async-signal-safe: one unlink).
+void remove_on_signal() {
+  if (index_file >= 0) unlink(index_name);
+}
 }  // namespace
 
 int index_create() {
@@ -99,6 +104,7 @@ int index_create() {
   }
   index_highest = 0;
   buffer_count = 0;
+  pc_on_signal_end(remove_on_signal);
   return 1;
 }
 
@@ -134,11 +140,12 @@ int64_t index_fetch(int32_t line) {
 
 void index_delete() {
   if (index_file < 0) return;
+  unlink(index_name);
+  pc_on_signal_end(nullptr);
   close(index_file);
   index_file = -1;
   buffer_count = 0;
   index_highest = 0;
-  unlink(index_name);
 }
 
 int32_t index_highest_line() { return index_highest; }

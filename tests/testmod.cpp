@@ -15,6 +15,9 @@
 //   tutorial_open       tutorial_open (and tutorial_close before detach)
 //   words               print the words it was started with, one per row
 //   nodetach            end without detach
+//   spin                run for ever without idling (a module busy in a long task)
+//   sibling             start testmod itself as a sibling that spins (argument 2 "spin"),
+//                       and wait for it
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,9 +52,17 @@ int16_t* variable(const char* name) {
 }
 }  // namespace
 
+namespace {
+[[noreturn]] void spin() {
+  volatile unsigned long turns = 0;
+  for (;;) turns = turns + 1;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 2) return 0;
   module_attach(argv[1]);
+  if (argc > 2 && strcmp(argv[2], "spin") == 0) spin();
   char* list[MAX_WORDS];
   int count = word_count;
   for (int i = 0; i < count; i++) list[i] = words[i];
@@ -96,6 +107,13 @@ int main(int argc, char** argv) {
       tutorial = true;
     } else if (strcmp(op, "words") == 0) {
       for (int k = 0; k < count; k++) write_textf("[%s]\n", list[k]);
+    } else if (strcmp(op, "spin") == 0) {
+      spin();
+    } else if (strcmp(op, "sibling") == 0) {
+      char spin_word[] = "spin";
+      char* child_argv[] = {argv[0], argv[1], spin_word, nullptr};
+      pid_t child = pc_start_program(child_argv, 0);
+      if (child > 0) pc_wait_program(child);
     } else if (strcmp(op, "nodetach") == 0) {
       detach = false;
     }

@@ -4,7 +4,9 @@
 // standard streams, and the thread.  Signal handlers only write the signal's number into a
 // pipe; the display thread reads it and does the work (give the terminal back, stop or go
 // on, redraw), so a frame is never cut by a restore.  A second terminating signal while the
-// first is still being handled restores the settings in the handler and ends at once.
+// first is still being handled restores the settings in the handler and ends at once.  A
+// crash is handled in its own handler, with system calls only: settings back, child ended,
+// streams back, the host's crash cleanup, then the default action.
 // Each frame is built by display/terminal/render and written with one write.  Keys go through
 // display/terminal/termkeys; when the BIOS ring is full they wait in a queue, so a paste loses nothing.
 // Known limits: the PC screen keeps the rows it had at the start; the cursor's shape is
@@ -36,7 +38,8 @@ constexpr const char* ENTER_SEQUENCE = "\x1b[?1049h\x1b[H\x1b[2J";
 constexpr const char* LEAVE_SEQUENCE = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 constexpr int READ_CHUNK = 4096;
 constexpr int DEFAULT_ROWS = 25, DEFAULT_COLUMNS = 80;
-const int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGTSTP, SIGCONT, SIGWINCH};
+const int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 int tty = -1;
 struct termios saved_settings;
@@ -47,6 +50,8 @@ int signal_pipe[2] = {-1, -1};
 std::atomic<int> terminating{0};
 std::atomic<pid_t> child_pid{0};
 void (*signal_cleanup)() = nullptr;
+void (*crash_cleanup)() = nullptr;
+std::atomic<int> crashing{0};
 std::thread display;
 std::atomic<bool> stop_display{false};
 int pc_rows = DEFAULT_ROWS;
@@ -90,7 +95,7 @@ bool in_foreground() { return tty >= 0 && tcgetpgrp(tty) == getpgrp(); }
 
 void on_signal(int sig) {
   int saved = errno;
-  bool ends = sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
+  bool ends = sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
   if (ends && terminating.fetch_add(1) >= 1) {
     // The display thread did not get to it: give the terminal back here and end.
     if (tty >= 0) {
@@ -106,6 +111,25 @@ void on_signal(int sig) {
   ssize_t ignored = write(signal_pipe[1], &byte, 1);
   (void)ignored;
   errno = saved;
+}
+
+// A crash of the host (in any thread): the terminal back, the child ended, the streams
+// back, the crash cleanup (async-signal-safe), then the signal's own end, core and all.
+void on_crash(int sig) {
+  if (crashing.fetch_add(1) == 0) {
+    if (tty >= 0) {
+      ssize_t ignored = write(tty, LEAVE_SEQUENCE, strlen(LEAVE_SEQUENCE));
+      (void)ignored;
+      tcsetattr(tty, TCSANOW, &saved_settings);
+    }
+    pid_t child = child_pid.load();
+    if (child > 0) kill(child, SIGTERM);
+    for (int fd = 0; fd < 3; fd++)
+      if (saved_streams[fd] >= 0) dup2(saved_streams[fd], fd);
+    if (crash_cleanup) crash_cleanup();
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);  // not blocked (SA_NODEFER): the process ends here by the default action
 }
 
 void restore_streams() {
@@ -176,7 +200,7 @@ void display_loop() {
       ssize_t n = read(signal_pipe[0], signals, sizeof signals);
       for (ssize_t i = 0; i < n; i++) {
         int sig = signals[i];
-        if (sig == SIGTERM || sig == SIGHUP || sig == SIGINT) end_by_signal(sig);
+        if (sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT) end_by_signal(sig);
         if (sig == SIGTSTP) suspend();
         if (sig == SIGCONT) {
           if (in_foreground()) {
@@ -286,6 +310,11 @@ int terminal_open(const char* error_log, std::string* error) {
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   for (int sig : handled_signals) sigaction(sig, &action, nullptr);
+  struct sigaction crash = {};
+  crash.sa_handler = on_crash;
+  crash.sa_flags = SA_NODEFER;
+  sigemptyset(&crash.sa_mask);
+  for (int sig : crash_signals) sigaction(sig, &crash, nullptr);
   enter_raw();
   return 1;
 }
@@ -318,6 +347,7 @@ void terminal_close() {
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   for (int sig : handled_signals) sigaction(sig, &action, nullptr);
+  for (int sig : crash_signals) sigaction(sig, &action, nullptr);
   leave_raw();
   termkeys_close();
   close(tty);
@@ -340,3 +370,5 @@ void terminal_close() {
 void terminal_set_child(pid_t child) { child_pid = child; }
 
 void terminal_on_signal_exit(void (*cleanup)()) { signal_cleanup = cleanup; }
+
+void terminal_on_crash(void (*cleanup)()) { crash_cleanup = cleanup; }

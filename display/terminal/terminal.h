@@ -4,8 +4,9 @@
 // terminal so no child program can write to it), starts the display thread, which shows
 // the virtual PC's text screen and types the terminal's keys into the BIOS keyboard ring, and
 // closes it again.  The terminal is given back on every way out: a normal end, SIGTERM,
-// SIGHUP and SIGINT (the running module is ended and the process ends by the signal), and
-// across SIGTSTP/SIGCONT.  A resize redraws; a terminal too small for the screen is told so.
+// SIGHUP, SIGINT and SIGQUIT (the running module is ended and the process ends by the
+// signal), a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT: the same, from the handler),
+// and across SIGTSTP/SIGCONT.  A resize redraws; a terminal too small for the screen is told so.
 #pragma once
 #include <string>
 #include <sys/types.h>
@@ -29,3 +30,7 @@ void terminal_set_child(pid_t child);
 // A function run on an end by signal, after the terminal is given back (removes the private
 // directory); null for none.
 void terminal_on_signal_exit(void (*cleanup)());
+// A function run in the handler of a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), after
+// the terminal and the standard streams are given back: async-signal-safe work only.  Null
+// for none.
+void terminal_on_crash(void (*cleanup)());

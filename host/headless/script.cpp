@@ -1,9 +1,11 @@
 // script.cpp - reads key scripts.  A character stands for itself (UTF-8 is taken back to code
 // page 437); <Name> is a named key with the pair a PC keyboard gives; <0xAA,0xSS> a raw pair;
 // {...} a group typed at once; <wait S>, <snap>, <mouse X,Y>, <press L|R|LR>, <release>.
+// A wait is a number of seconds from 0 to a day (SCRIPT_MAX_WAIT_SECONDS).
 #include "host/headless/script.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,11 +47,16 @@ bool parse_token(const std::string& token, std::vector<ScriptItem>* items, std::
   if (token == "snap") {
     item.kind = SCRIPT_SNAP;
   } else if (token.rfind("wait ", 0) == 0) {
+    const char* start = token.c_str() + 5;
     char* end = nullptr;
     item.kind = SCRIPT_WAIT;
-    item.seconds = strtod(token.c_str() + 5, &end);
-    if (*end || item.seconds < 0) {
-      *error = "bad wait <" + token + ">";
+    item.seconds = strtod(start, &end);
+    // Not-a-number, infinities and huge values would not convert to microseconds; a wait
+    // is held to a day of virtual time.
+    if (end == start || *end || !std::isfinite(item.seconds) || item.seconds < 0 ||
+        item.seconds > SCRIPT_MAX_WAIT_SECONDS) {
+      *error = "bad wait <" + token + ">: it takes a number of seconds from 0 to " +
+               std::to_string(static_cast<int>(SCRIPT_MAX_WAIT_SECONDS));
       return false;
     }
   } else if (token.rfind("mouse ", 0) == 0) {

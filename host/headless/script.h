@@ -9,6 +9,9 @@ struct ScriptKey {
   uint8_t ascii, scan;
 };
 
+// The longest <wait S>: a day of virtual time.
+constexpr double SCRIPT_MAX_WAIT_SECONDS = 86400;
+
 enum ScriptKind { SCRIPT_KEYS, SCRIPT_WAIT, SCRIPT_SNAP, SCRIPT_MOUSE_MOVE, SCRIPT_BUTTONS };
 
 struct ScriptItem {

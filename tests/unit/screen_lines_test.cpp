@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include "link/lines.h"
 #include "link/link.h"
@@ -168,6 +169,25 @@ TEST(MessagePrinter, CursorRightOfTheAreaWritesOnTheNextRow) {
   write_text("abc");
   EXPECT_EQ(screen_row(6), "");
   EXPECT_EQ(screen_row(7), "abc");
+}
+
+// A message area of no columns (window_columns + 8 of 0 or less) takes no text: the printer
+// returns, writes nothing and leaves the screen as it was, long text and newlines included.
+TEST(MessagePrinter, AreaOfNoColumnsWritesNothingAndReturns) {
+  for (int columns : {-8, -9, -200}) {
+    SCOPED_TRACE("window_columns " + std::to_string(columns));
+    make_test_pc("", [&](HostConfig* config) { config->value[ENTRY_WINDOW_COLUMNS] = columns; });
+    set_cursor(3, 1);
+    // In a child with an alarm, so that a printer that never returns fails instead of hanging.
+    EXPECT_EXIT(
+        {
+          alarm(5);
+          write_text("abc\ndef");
+          write_text(std::string(300, 'x').c_str());
+          _exit(screen_row(3).empty() && screen_row(24).empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST(CellWriter, DisplayOffWritesNothingButTheCursorMoves) {
