@@ -3,8 +3,10 @@
 // the BIOS tick count and the idle step.
 //
 // In lock-step time the idle step is a hand-shake with the runner through two futex words of
-// the control block: the program raises the wait count and sleeps until the runner raises the
-// grant count.  A program whose creator has gone ends (status 3) instead of waiting for ever.
+// the control block: the program raises the wait count and, unless the runner has granted
+// that step already (it grants all the steps up to its next event at once), wakes the runner
+// and sleeps until it raises the grant count; then the program moves the clock on by the
+// step.  A program whose creator has gone ends (status 3) instead of waiting for ever.
 #include "pc/clock.h"
 
 #include <cerrno>
@@ -80,13 +82,17 @@ void pc_idle(PcIdleReason reason) {
   }
   __atomic_store_n(&control->idle_reason, static_cast<uint32_t>(reason), __ATOMIC_RELEASE);
   uint32_t mine = __atomic_add_fetch(&control->wait_count, 1, __ATOMIC_SEQ_CST);
-  futex(&control->wait_count, FUTEX_WAKE, INT_MAX, nullptr);
-  for (;;) {
-    uint32_t granted = __atomic_load_n(&control->grant_count, __ATOMIC_ACQUIRE);
-    if (static_cast<int32_t>(granted - mine) >= 0) break;
-    struct timespec patience = {1, 0};
-    futex(&control->grant_count, FUTEX_WAIT, granted, &patience);
-    end_if_creator_gone(control);
+  uint32_t granted = __atomic_load_n(&control->grant_count, __ATOMIC_ACQUIRE);
+  if (static_cast<int32_t>(granted - mine) < 0) {
+    futex(&control->wait_count, FUTEX_WAKE, INT_MAX, nullptr);
+    for (;;) {
+      granted = __atomic_load_n(&control->grant_count, __ATOMIC_ACQUIRE);
+      if (static_cast<int32_t>(granted - mine) >= 0) break;
+      struct timespec patience = {1, 0};
+      futex(&control->grant_count, FUTEX_WAIT, granted, &patience);
+      end_if_creator_gone(control);
+    }
   }
+  __atomic_add_fetch(&control->clock_us, PC_IDLE_STEP_US, __ATOMIC_SEQ_CST);
   pc_ticks();
 }

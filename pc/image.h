@@ -52,7 +52,7 @@ struct PcControl {
   uint32_t screen_rows;      // text rows of the screen (25 to 50)
   int64_t clock_us;          // virtual clock: microseconds since the epoch
   uint32_t wait_count;       // futex word: raised by a program at each idle step
-  uint32_t grant_count;      // futex word: raised by the runner when the step may end
+  uint32_t grant_count;      // futex word: the last idle step the runner lets end
   uint32_t idle_reason;      // PcIdleReason of the latest idle step
   uint32_t bell_count;       // bells rung (BEL written to the console)
   uint32_t cga_status;       // toggles on each read of the CGA status port
