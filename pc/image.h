@@ -74,6 +74,8 @@ struct PcControl {
   uint8_t gfx_text_colour[SCREEN_MAX_ROWS][SCREEN_COLUMNS];  // their colours (0 to 15)
   uint32_t mouse_polls;             // raised at each read of the mouse state (function 3)
   int32_t mouse_latched;            // buttons pressed since that read, released or not
+  uint32_t idle_generation;  // futex word: raised when a program starts or ends a sleep for a key
+  uint32_t idle_sleeping;    // 1 while a program sleeps for a key (real time only)
   uint32_t reserved[64];
 };
 constexpr uint32_t PC_MAGIC = 0x50434d44;  // "DMCP"
