@@ -62,8 +62,9 @@ int translate_key(int ascii, int scan) {
 int read_keyboard_key(const char* message) {
   int polls = 0;
   while (!dos_input_status()) {
-    pc_idle(IDLE_INPUT);
-    if (++polls < POLLS_PER_HEADER) continue;
+    // One poll a step in virtual time; in real time a sleep until a key or the next redraw.
+    polls += pc_idle_for_key(POLLS_PER_HEADER - polls);
+    if (polls < POLLS_PER_HEADER) continue;
     set_cursor_shape(WAIT_CURSOR_SHAPE, WAIT_CURSOR_SHAPE);
     show_header_line(message);
     restore_cursor_shape();

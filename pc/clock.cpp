@@ -3,10 +3,18 @@
 // the BIOS tick count and the idle step.
 //
 // In lock-step time the idle step is a hand-shake with the runner through two futex words of
-// the control block: the program raises the wait count and sleeps until the runner raises the
-// grant count.  A program whose creator has gone ends (status 3) instead of waiting for ever.
+// the control block: the program raises the wait count and, unless the runner has granted
+// that step already (it grants all the steps up to its next event at once), wakes the runner
+// and sleeps until it raises the grant count; then the program moves the clock on by the
+// step.  A program whose creator has gone ends (status 3) instead of waiting for ever.
+//
+// In real time a wait for a key sleeps on the keyboard ring until a key comes or the time the
+// program asked for has passed (its header clock), instead of polling every step; it raises
+// the idle generation, a futex word a display watches, when it falls asleep and when it wakes,
+// so the display draws after the program has drawn and rests while it sleeps.
 #include "pc/clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -17,6 +25,7 @@
 #include <unistd.h>
 
 #include "pc/program.h"
+#include "pc/keyboard.h"
 
 namespace {
 long futex(uint32_t* word, int op, uint32_t value, const timespec* timeout) {
@@ -30,6 +39,28 @@ void end_if_creator_gone(const PcControl* control) {
     pc_run_signal_cleanup();
     _exit(3);
   }
+}
+
+// Steps of real time idled; about once a second the creator is looked for.
+void count_real_steps(const PcControl* control, int steps) {
+  static unsigned count = 0;
+  count += static_cast<unsigned>(steps);
+  if (count < PC_IDLE_STEPS_PER_SECOND) return;
+  count = 0;
+  end_if_creator_gone(control);
+}
+
+int64_t monotonic_us() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// Marks the sleep for a key as begun (1) or ended (0) and wakes the displays watching.
+void mark_sleep(PcControl* control, uint32_t sleeping) {
+  __atomic_store_n(&control->idle_sleeping, sleeping, __ATOMIC_SEQ_CST);
+  __atomic_add_fetch(&control->idle_generation, 1, __ATOMIC_SEQ_CST);
+  futex(&control->idle_generation, FUTEX_WAKE, INT_MAX, nullptr);
 }
 }  // namespace
 
@@ -79,19 +110,63 @@ void pc_idle(PcIdleReason reason) {
     pc_ticks();
     // About once a second: a program whose virtual PC has gone (its creator was killed)
     // ends instead of polling for ever.
-    static unsigned steps = 0;
-    if (++steps % 200 == 0) end_if_creator_gone(control);
+    count_real_steps(control, 1);
     return;
   }
   __atomic_store_n(&control->idle_reason, static_cast<uint32_t>(reason), __ATOMIC_RELEASE);
   uint32_t mine = __atomic_add_fetch(&control->wait_count, 1, __ATOMIC_SEQ_CST);
-  futex(&control->wait_count, FUTEX_WAKE, INT_MAX, nullptr);
-  for (;;) {
-    uint32_t granted = __atomic_load_n(&control->grant_count, __ATOMIC_ACQUIRE);
-    if (static_cast<int32_t>(granted - mine) >= 0) break;
-    struct timespec patience = {1, 0};
-    futex(&control->grant_count, FUTEX_WAIT, granted, &patience);
-    end_if_creator_gone(control);
+  uint32_t granted = __atomic_load_n(&control->grant_count, __ATOMIC_ACQUIRE);
+  if (static_cast<int32_t>(granted - mine) < 0) {
+    futex(&control->wait_count, FUTEX_WAKE, INT_MAX, nullptr);
+    for (;;) {
+      granted = __atomic_load_n(&control->grant_count, __ATOMIC_ACQUIRE);
+      if (static_cast<int32_t>(granted - mine) >= 0) break;
+      struct timespec patience = {1, 0};
+      futex(&control->grant_count, FUTEX_WAIT, granted, &patience);
+      end_if_creator_gone(control);
+    }
   }
+  __atomic_add_fetch(&control->clock_us, PC_IDLE_STEP_US, __ATOMIC_SEQ_CST);
   pc_ticks();
+}
+
+int pc_idle_for_key(int max_steps) {
+  PcControl* control = pc_control();
+  if (control->virtual_clock) {
+    pc_idle(IDLE_INPUT);
+    return 1;
+  }
+  if (max_steps < 1) max_steps = 1;
+  int64_t start = monotonic_us();
+  int64_t end = start + static_cast<int64_t>(max_steps) * PC_IDLE_STEP_US;
+  mark_sleep(control, 1);
+  for (int64_t now = start; now < end;) {
+    // At most a second at a time, so a program whose creator has gone still ends.
+    bool key = bios_key_sleep(std::min<int64_t>(end - now, 1000000));
+    int64_t later = monotonic_us();
+    count_real_steps(control, static_cast<int>((later - now) / PC_IDLE_STEP_US));
+    now = later;
+    if (key) break;
+  }
+  mark_sleep(control, 0);
+  int64_t steps = std::clamp<int64_t>((monotonic_us() - start) / PC_IDLE_STEP_US, 1, max_steps);
+  pc_ticks();
+  return static_cast<int>(steps);
+}
+
+bool pc_idle_sleeping() { return __atomic_load_n(&pc_control()->idle_sleeping, __ATOMIC_SEQ_CST) != 0; }
+
+uint32_t pc_idle_watch(uint32_t seen, int timeout_ms) {
+  PcControl* control = pc_control();
+  uint32_t now = __atomic_load_n(&control->idle_generation, __ATOMIC_SEQ_CST);
+  if (now != seen || timeout_ms <= 0) return now;
+  struct timespec patience = {timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000};
+  futex(&control->idle_generation, FUTEX_WAIT, seen, &patience);
+  return __atomic_load_n(&control->idle_generation, __ATOMIC_SEQ_CST);
+}
+
+void pc_idle_nudge() {
+  PcControl* control = pc_control();
+  __atomic_add_fetch(&control->idle_generation, 1, __ATOMIC_SEQ_CST);
+  futex(&control->idle_generation, FUTEX_WAKE, INT_MAX, nullptr);
 }

@@ -28,3 +28,17 @@ uint32_t pc_ticks();
 // the processor for PC_IDLE_STEP_US; in virtual time it asks the runner to move the clock on
 // by that step (and to type a key when one is due) and sleeps until it has.
 void pc_idle(PcIdleReason reason);
+// Idle steps in a second.
+constexpr int PC_IDLE_STEPS_PER_SECOND = static_cast<int>(1000000 / PC_IDLE_STEP_US);
+// The idle step of a wait for a key, standing for up to `max_steps` steps: in virtual time
+// one step, exactly as pc_idle(IDLE_INPUT); in real time a sleep until a key comes (a
+// display's push wakes it at once) or max_steps steps of time have passed.  Returns the
+// steps that passed, 1 to max_steps (a program counts its polls with it).
+int pc_idle_for_key(int max_steps);
+// True while a program of the PC sleeps in pc_idle_for_key: a display may rest meanwhile.
+bool pc_idle_sleeping();
+// For a display: waits until the idle generation (raised whenever a program starts or ends
+// a sleep for a key) differs from `seen`, or `timeout_ms` have passed; returns it.
+uint32_t pc_idle_watch(uint32_t seen, int timeout_ms);
+// Raises the idle generation and wakes its watchers (a display that ends its watch).
+void pc_idle_nudge();

@@ -52,7 +52,7 @@ struct PcControl {
   uint32_t screen_rows;      // text rows of the screen (25 to 50)
   int64_t clock_us;          // virtual clock: microseconds since the epoch
   uint32_t wait_count;       // futex word: raised by a program at each idle step
-  uint32_t grant_count;      // futex word: raised by the runner when the step may end
+  uint32_t grant_count;      // futex word: the last idle step the runner lets end
   uint32_t idle_reason;      // PcIdleReason of the latest idle step
   uint32_t bell_count;       // bells rung (BEL written to the console)
   uint32_t cga_status;       // toggles on each read of the CGA status port
@@ -74,6 +74,8 @@ struct PcControl {
   uint8_t gfx_text_colour[SCREEN_MAX_ROWS][SCREEN_COLUMNS];  // their colours (0 to 15)
   uint32_t mouse_polls;             // raised at each read of the mouse state (function 3)
   int32_t mouse_latched;            // buttons pressed since that read, released or not
+  uint32_t idle_generation;  // futex word: raised when a program starts or ends a sleep for a key
+  uint32_t idle_sleeping;    // 1 while a program sleeps for a key (real time only)
   uint32_t reserved[64];
 };
 constexpr uint32_t PC_MAGIC = 0x50434d44;  // "DMCP"

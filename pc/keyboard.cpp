@@ -5,8 +5,16 @@
 // producer) appends at the tail, the program (single consumer) takes from the head, both words
 // updated atomically.  The character pushed back and the scan code still owed after an
 // extended key live in the process, as they would in the DOS runtime.  A read that finds the
-// ring empty calls the idle step, so in virtual time the runner can type the next key.
+// ring empty calls the idle step, so in virtual time the runner can type the next key.  In real
+// time a program waiting for a key sleeps on the 32-bit word that holds the tail (a futex in
+// the shared image), and a push wakes it.
 #include "pc/keyboard.h"
+
+#include <climits>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "pc/clock.h"
 
@@ -16,6 +24,12 @@ int pending_scan = -1;   // scan code owed after an extended key
 
 uint16_t* kbd_word(uint32_t linear) {
   return reinterpret_cast<uint16_t*>(pc_mem(linear, 2));
+}
+
+// The aligned 32-bit word that holds the tail: the futex a key wait sleeps on.
+uint32_t* tail_futex() {
+  static_assert(BDA_KBD_TAIL % 4 == 0, "a futex word must be aligned");
+  return reinterpret_cast<uint32_t*>(pc_mem(BDA_KBD_TAIL, 4));
 }
 }  // namespace
 
@@ -28,6 +42,9 @@ bool bios_key_push(uint8_t ascii, uint8_t scan) {
   if (t < KBD_RING_FIRST || t >= KBD_RING_END) return false;
   pc_poke16(0x400u + t, static_cast<uint16_t>(scan << 8 | ascii));
   __atomic_store_n(tail, next, __ATOMIC_RELEASE);
+  // In virtual time nobody sleeps on the ring: the runner's hand-shake wakes the program.
+  if (pc_control()->virtual_clock == PC_CLOCK_REAL)
+    syscall(SYS_futex, tail_futex(), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
   return true;
 }
 
@@ -37,6 +54,18 @@ int bios_keys_waiting() {
   int n = (tail - head) / 2;
   if (n < 0) n += (KBD_RING_END - KBD_RING_FIRST) / 2;
   return n;
+}
+
+bool bios_key_sleep(int64_t timeout_us) {
+  uint32_t* word = tail_futex();
+  uint32_t seen = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+  if (bios_keys_waiting() > 0) return true;
+  if (timeout_us <= 0) return false;
+  struct timespec patience = {static_cast<time_t>(timeout_us / 1000000),
+                              static_cast<long>(timeout_us % 1000000 * 1000)};
+  // Returns at once when a push changed the word after it was read.
+  syscall(SYS_futex, word, FUTEX_WAIT, seen, &patience, nullptr, 0);
+  return bios_keys_waiting() > 0;
 }
 
 namespace {
@@ -79,7 +108,7 @@ int dos_read_char() {
       }
       return ascii;
     }
-    pc_idle(IDLE_INPUT);
+    pc_idle_for_key(PC_IDLE_STEPS_PER_SECOND);
   }
 }
 

@@ -10,6 +10,9 @@
 bool bios_key_push(uint8_t ascii, uint8_t scan);
 // Number of keys waiting in the ring.
 int bios_keys_waiting();
+// Sleeps until the ring holds a key or `timeout_us` microseconds have passed; a push in real
+// time wakes it at once.  True when a key waits.
+bool bios_key_sleep(int64_t timeout_us);
 // DOS function 0Bh: true when a character can be read.  No system call.
 bool dos_input_status();
 // DOS function 08h: waits for a character without echo; an extended key gives 0 and then its

@@ -12,6 +12,7 @@
 //                       "prompt=R [ANSWER]" on the next row
 //   header MSG          show_header_line ("-" for an empty message)
 //   wait_ms MS KEYENDS  wait_ms with refresh_header as its tick, then print "wait=R"
+//   clock               print "clock=N", the PC clock's microseconds into the hour
 //   tutorial_open       tutorial_open (and tutorial_close before detach)
 //   words               print the words it was started with, one per row
 //   nodetach            end without detach
@@ -102,6 +103,8 @@ int main(int argc, char** argv) {
     } else if (strcmp(op, "wait_ms") == 0) {
       write_textf("wait=%d\n", wait_ms(atoi(arg(1)), refresh_header, atoi(arg(2))));
       i += 2;
+    } else if (strcmp(op, "clock") == 0) {
+      write_textf("clock=%lld\n", static_cast<long long>(pc_clock_us() % 3600000000LL));
     } else if (strcmp(op, "tutorial_open") == 0) {
       tutorial_open();
       tutorial = true;

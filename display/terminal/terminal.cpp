@@ -7,7 +7,11 @@
 // first is still being handled restores the settings in the handler and ends at once.  A
 // crash is handled in its own handler, with system calls only: settings back, child ended,
 // streams back, the host's crash cleanup, then the default action.
-// Each frame is built by display/terminal/render and written with one write.  Keys go through
+// Each frame is built by display/terminal/render and written with one write, at most
+// TERMINAL_FRAMES_PER_SECOND a second while the program runs.  While it sleeps waiting for a
+// key the loop rests; it draws at once when the program falls asleep (it has drawn what it
+// had to; display/terminal/idlewatch tells), goes back to its frame clock when the program
+// wakes, a key or a signal came, and draws a frame a second besides.  Keys go through
 // display/terminal/termkeys; when the BIOS ring is full they wait in a queue, so a paste loses nothing.
 // Known limits: the PC screen keeps the rows it had at the start; the cursor's shape is
 // block or underline only.
@@ -29,6 +33,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "display/terminal/idlewatch.h"
 #include "display/terminal/render.h"
 #include "display/terminal/termkeys.h"
 #include "pc/pc.h"
@@ -40,6 +45,7 @@ constexpr int READ_CHUNK = 4096;
 constexpr int DEFAULT_ROWS = 25, DEFAULT_COLUMNS = 80;
 const int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr auto RESTING_REDRAW = std::chrono::seconds(1);  // a frame now and then while resting
 
 int tty = -1;
 struct termios saved_settings;
@@ -181,21 +187,33 @@ void display_loop() {
   bool too_small_shown = false;
   int shown_rows = -1, shown_columns = -1;
   const auto frame_step = std::chrono::microseconds(1000000 / TERMINAL_FRAMES_PER_SECOND);
+  int idle_fd = idlewatch_start();
+  bool dirty = true;  // something may have changed since the last frame
+  Clock::time_point last_frame = next_frame;
   while (!stop_display.load()) {
     if (!raw && in_foreground()) {  // brought back to the foreground (fg sends a running job no SIGCONT)
       enter_raw();
       too_small_shown = false;
     }
     auto now = Clock::now();
-    auto until = next_frame;
+    // While the program sleeps for a key and nothing came since the last frame: rest.
+    bool resting = idle_fd >= 0 && !dirty && pending.empty() && pc_idle_sleeping();
+    auto until = resting ? last_frame + RESTING_REDRAW : next_frame;
     if (partial && partial_since + std::chrono::milliseconds(TERMKEYS_ESC_WAIT_MS) < until)
       until = partial_since + std::chrono::milliseconds(TERMKEYS_ESC_WAIT_MS);
     int timeout = until > now ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1 : 0;
     if (!raw) timeout = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(frame_step).count());
     // Without the terminal (a background job) only the signals are watched.
-    struct pollfd fds[2] = {{raw ? tty : -1, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
-    poll(fds, 2, timeout);
+    struct pollfd fds[3] = {{raw ? tty : -1, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}, {idle_fd, POLLIN, 0}};
+    poll(fds, 3, timeout);
+    if (fds[2].revents & POLLIN) {
+      idlewatch_clear();
+      dirty = true;
+      // Fallen asleep: the program has drawn what it had to, so show it now.
+      if (pc_idle_sleeping()) next_frame = Clock::now();
+    }
     if (fds[1].revents & POLLIN) {
+      dirty = true;
       char signals[16];
       ssize_t n = read(signal_pipe[0], signals, sizeof signals);
       for (ssize_t i = 0; i < n; i++) {
@@ -222,6 +240,7 @@ void display_loop() {
       if (n > 0) {
         termkeys_feed(bytes, static_cast<size_t>(n));
         partial = false;
+        dirty = true;
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         end_by_signal(SIGHUP);  // the terminal has gone
       }
@@ -242,10 +261,20 @@ void display_loop() {
       if (r == 0) partial = false;
       break;
     }
-    while (!pending.empty() && bios_key_push(pending.front().ascii, pending.front().scan))
+    bool pushed = false;
+    while (!pending.empty() && bios_key_push(pending.front().ascii, pending.front().scan)) {
       pending.pop_front();
+      pushed = true;
+    }
     now = Clock::now();
+    // The screen shows a key's effect only once the program took it: no frame at once.
+    if (pushed && next_frame < now + frame_step) next_frame = now + frame_step;
     if (!raw || now < next_frame) continue;
+    if (idle_fd >= 0 && !dirty && pending.empty() && pc_idle_sleeping() &&
+        now < last_frame + RESTING_REDRAW)
+      continue;
+    dirty = false;
+    last_frame = now;
     next_frame = now + frame_step;
     int rows, columns;
     terminal_size(&rows, &columns);
@@ -263,6 +292,7 @@ void display_loop() {
     shown_columns = columns;
     if (!frame.empty()) write_all(frame.data(), frame.size());
   }
+  idlewatch_stop();
 }
 }  // namespace
 
@@ -341,6 +371,7 @@ int terminal_start(int screen_rows) {
 void terminal_close() {
   if (display.joinable()) {
     stop_display = true;
+    pc_idle_nudge();  // wakes a resting display loop at once
     display.join();
   }
   if (tty < 0) return;

@@ -2,11 +2,17 @@
 //
 // The start-up (host's state in a fresh virtual PC with a virtual clock, the command on the
 // current edit line, the program started) is launch.cpp's; this file moves in lock step with
-// the program: each idle step of the program wakes the runner, which types the next key of
+// the program: an idle step of the program wakes the runner, which types the next key of
 // the script when it is due (one second of clock time after the wait began), prints
-// snapshots, moves the clock on by one step and lets the program go on.  At the end it
-// prints the dumps asked for.  Output on standard output is only the snapshots and dumps;
-// messages go to standard error.
+// snapshots and lets the program go on; the program moves the clock on by one step.  At the
+// end it prints the dumps asked for.  Output on standard output is only the snapshots and
+// dumps; messages go to standard error.
+//
+// Between two events of the script (a key due, a snapshot, the end of a wait, the stop of a
+// run whose script has ended) the runner would only let step after step pass.  So, when no
+// key waits in the ring (only the runner fills it), it grants at once every step up to the
+// next one at which it may have to act: the program takes them without a round trip each,
+// and the runner sees exactly the waits at which it did something before, at the same clock.
 #include "host/headless/headless.h"
 
 #include <climits>
@@ -76,6 +82,28 @@ void apply_item(const ScriptItem& item, size_t* typed) {
   }
 }
 
+// The clock time of the first idle step at which the runner may have to act again, after
+// the one at `now` was handled (keys none waiting, no item applied at it), or -1 when it must
+// see the very next step.  `next` is the script item to come, `wait_start`, `extra` and
+// `script_done_at` as in headless_lock_step.
+int64_t next_event_at(const std::vector<ScriptItem>& items, size_t next, size_t typed,
+                      int64_t wait_start, int64_t extra, int64_t script_done_at) {
+  if (wait_start < 0 || typed != 0 || bios_keys_waiting() > 0) return -1;
+  if (next < items.size())
+    return items[next].kind == SCRIPT_SNAP ? wait_start + extra : wait_start + KEY_DELAY_US + extra;
+  // The run stops at the first wait for input past this (a time wait past it is seen step by
+  // step, as any wait may be the one for input).
+  return script_done_at + STOP_AFTER_INPUT_US + 1;
+}
+
+// The number of idle steps after the one at `now` that may pass without the runner: those
+// whose clock (now + k steps) lies before `event_at`.
+uint32_t steps_before(int64_t now, int64_t event_at) {
+  constexpr int64_t MAX_STEPS = 1 << 30;  // far below the counters' wrap-around
+  if (event_at < 0 || event_at - now <= PC_IDLE_STEP_US) return 0;
+  int64_t steps = (event_at - now - 1) / PC_IDLE_STEP_US;
+  return static_cast<uint32_t>(steps < MAX_STEPS ? steps : MAX_STEPS);
+}
 }  // namespace
 
 int headless_lock_step(pid_t child, const std::vector<ScriptItem>& items) {
@@ -86,7 +114,7 @@ int headless_lock_step(pid_t child, const std::vector<ScriptItem>& items) {
   int snaps = 0;
   for (;;) {
     uint32_t w = __atomic_load_n(&control->wait_count, __ATOMIC_ACQUIRE);
-    if (w == granted) {
+    if (static_cast<int32_t>(w - granted) <= 0) {  // no step waits for its grant
       int status = 0;
       if (pc_program_ended(child, &status)) return status;
       struct timespec patience = {0, 20 * 1000000};
@@ -133,9 +161,8 @@ int headless_lock_step(pid_t child, const std::vector<ScriptItem>& items) {
         return -1;
       }
     }
-    __atomic_store_n(&control->clock_us, now + PC_IDLE_STEP_US, __ATOMIC_RELEASE);
-    granted = w;
-    __atomic_store_n(&control->grant_count, w, __ATOMIC_RELEASE);
+    granted = w + steps_before(now, next_event_at(items, next, typed, wait_start, extra, script_done_at));
+    __atomic_store_n(&control->grant_count, granted, __ATOMIC_RELEASE);
     futex(&control->grant_count, FUTEX_WAKE, INT_MAX, nullptr);
   }
 }
