@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,6 +232,27 @@ int32_t search_lines(const char* text, int32_t top) {
   return top;
 }
 
+// Opens the copy target for appending without waiting: a FIFO that nobody reads fails at
+// once (ENXIO) instead of blocking the viewer for ever.  Null with errno set on failure.
+static FILE* open_copy_target(const char* path) {
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return nullptr;
+  }
+  FILE* out = fdopen(fd, "a");
+  if (!out) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+  return out;
+}
+
 int copy_lines(const char* range_text, const char* file_name) {
   if (range_text[0] == 0) return 1;
   LineRange range;
@@ -245,9 +267,17 @@ int copy_lines(const char* range_text, const char* file_name) {
     far_text(data_path, directory, sizeof directory);
     n = snprintf(path, sizeof path, "%s%s", directory, file_name);
   }
-  FILE* out = n < static_cast<int>(sizeof path) ? fopen(path, "a") : nullptr;
+  FILE* out = n < static_cast<int>(sizeof path) ? open_copy_target(path) : nullptr;
   if (!out) {
     write_textf("\nCannot open file %s !", path);
+    if (n < static_cast<int>(sizeof path)) write_textf("\n(%s)", strerror(errno));
+    press_any_key();
+    return -1;
+  }
+  // Lines written into the index file would move every line the viewer finds by it.
+  if (index_is_file(fileno(out))) {
+    fclose(out);
+    write_textf("\nCannot copy into the viewer's own index file %s !", path);
     press_any_key();
     return -1;
   }

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "link/link.h"
@@ -149,3 +150,9 @@ void index_delete() {
 }
 
 int32_t index_highest_line() { return index_highest; }
+
+bool index_is_file(int fd) {
+  struct stat index, other;
+  return index_file >= 0 && fstat(index_file, &index) == 0 && fstat(fd, &other) == 0 &&
+         index.st_dev == other.st_dev && index.st_ino == other.st_ino;
+}

@@ -13,3 +13,5 @@ int64_t index_fetch(int32_t line);
 void index_delete();
 // The highest line recorded so far.
 int32_t index_highest_line();
+// True when descriptor `fd` is open on the index file itself.
+bool index_is_file(int fd);

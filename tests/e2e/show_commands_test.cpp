@@ -2,10 +2,13 @@
 // keys are typed, then the screen, the edit field and the files are compared.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -408,6 +411,41 @@ TEST(ShowCopy, FailuresAreTold) {
   RunResult missing = show(dir, "t.txt", "C<C-End>1,3<Enter>nodir/x.txt<Enter><snap>x<Enter>");
   EXPECT_TRUE(screen_has(missing, "Cannot open file " + dir + "/nodir/x.txt !", "snap 1"))
       << missing.out;
+}
+
+TEST(ShowCopy, TargetsThatCannotTakeTheLinesAreRefusedAtOnce) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(30));
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  // Should the viewer wait in its open for a reader, a reader comes after 10 s, so the test
+  // fails instead of hanging.
+  std::atomic<bool> done{false}, freed{false};
+  std::thread reader([&] {
+    for (int i = 0; i < 100 && !done; i++) usleep(100000);
+    while (!done) {
+      int fd = open((dir + "/fifo").c_str(), O_RDONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        freed = true;
+        usleep(200000);
+        close(fd);
+      }
+      usleep(50000);
+    }
+  });
+  RunResult fifo = show(dir, "t.txt", "C<C-End>1,3<Enter>fifo<Enter><snap>x<Enter>");
+  done = true;
+  reader.join();
+  EXPECT_FALSE(freed) << "the copy waited for a reader of the FIFO";
+  EXPECT_TRUE(screen_has(fifo, "Cannot open file " + dir + "/fifo !", "snap 1")) << fifo.out;
+  EXPECT_TRUE(screen_has(fifo, "(No such device or address)", "snap 1")) << fifo.out;
+
+  std::string scratch = dir + "/scratch";
+  mkdir(scratch.c_str(), 0700);
+  RunResult index = show(dir, "t.txt", "E<wait 1>C<C-End>1,3<Enter>scratch/MIRDA.XXX<Enter><snap>x<Enter>E<Enter>",
+                         {"--scratch", scratch + "/"});
+  EXPECT_TRUE(screen_has(index, "Cannot copy into the viewer's own index file", "snap 1"))
+      << index.out;
+  EXPECT_TRUE(screen_has(index, "    30 text line 30")) << "the index still finds the last page\n" << index.out;
 }
 
 // ---- D, d: line edit in place ----
