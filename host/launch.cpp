@@ -40,7 +40,7 @@
 
 namespace {
 constexpr const char* DEFAULT_START_TIME = "2026-01-01 12:00:00";
-constexpr int MIN_ROWS = 25;
+constexpr int WINDOW_MIN_ROWS = 25;  // the picture window's text rows, at least
 
 std::string signal_dir;  // the private directory, for the terminal's end by signal
 
@@ -91,7 +91,8 @@ int fail(std::string* error, const std::string& text) {
   return -1;
 }
 
-int clamp_rows(int rows) { return rows < MIN_ROWS ? MIN_ROWS : rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS : rows; }
+// `rows` kept within `least` and the largest screen.
+int clamp_rows(int rows, int least) { return rows < least ? least : rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS : rows; }
 
 bool read_file(const std::string& path, std::string* out) {
   std::ifstream in(path, std::ios::binary);
@@ -236,9 +237,9 @@ int launch_run(const HostOptions& o, std::string* error) {
     terminal_on_signal_exit(remove_signal_dir);
     int columns;
     terminal_size(&rows, &columns);
-    rows = clamp_rows(rows);
+    rows = clamp_rows(rows, SCREEN_MIN_ROWS);
   } else if (window) {
-    rows = clamp_rows(picture.height / GRAPHICS_CELL_HEIGHT);
+    rows = clamp_rows(picture.height / GRAPHICS_CELL_HEIGHT, WINDOW_MIN_ROWS);
   }
   HostConfig config;
   if (!window && build_config(o, rows, dir.path, system_dir, &config, error) < 0) return -1;

@@ -7,8 +7,9 @@
 // first is still being handled restores the settings in the handler and ends at once.
 // Each frame is built by display/terminal/render and written with one write.  Keys go through
 // display/terminal/termkeys; when the BIOS ring is full they wait in a queue, so a paste loses nothing.
-// Known limits: the PC screen keeps the rows it had at the start; the cursor's shape is
-// block or underline only.
+// The PC screen's rows are read from the image at each frame, so the host can follow the
+// terminal's size; a terminal too small for them gets a message and the PC's message line.
+// Known limits: the cursor's shape is block or underline only.
 #include "display/terminal/terminal.h"
 
 #include <atomic>
@@ -49,7 +50,7 @@ std::atomic<pid_t> child_pid{0};
 void (*signal_cleanup)() = nullptr;
 std::thread display;
 std::atomic<bool> stop_display{false};
-int pc_rows = DEFAULT_ROWS;
+std::atomic<unsigned> resizes{0};
 
 void write_all(const char* bytes, size_t length) {
   while (length > 0 && tty >= 0) {
@@ -155,7 +156,7 @@ void display_loop() {
   Clock::time_point partial_since{};
   bool partial = false;
   bool too_small_shown = false;
-  int shown_rows = -1, shown_columns = -1;
+  std::string too_small_frame;  // the message last sent
   const auto frame_step = std::chrono::microseconds(1000000 / TERMINAL_FRAMES_PER_SECOND);
   while (!stop_display.load()) {
     if (!raw && in_foreground()) {  // brought back to the foreground (fg sends a running job no SIGCONT)
@@ -189,6 +190,7 @@ void display_loop() {
         if (sig == SIGWINCH) {
           render_invalidate();
           too_small_shown = false;
+          resizes.fetch_add(1);
         }
       }
     }
@@ -226,17 +228,17 @@ void display_loop() {
     int rows, columns;
     terminal_size(&rows, &columns);
     frame.clear();
-    if (rows < pc_rows || columns < SCREEN_COLUMNS) {
-      if (!too_small_shown || rows != shown_rows || columns != shown_columns)
-        render_too_small(rows, columns, pc_rows, &frame);
+    int pc_rows = static_cast<int>(__atomic_load_n(&pc_control()->screen_rows, __ATOMIC_ACQUIRE));
+    if (rows < pc_rows || rows < SCREEN_MIN_ROWS || columns < SCREEN_COLUMNS) {
+      render_too_small(rows, columns, pc_rows, &frame, render_pc_last_row());
+      if (too_small_shown && frame == too_small_frame) frame.clear();  // nothing new to say
+      else too_small_frame = frame;
       too_small_shown = true;
     } else {
       if (too_small_shown) render_invalidate();
       too_small_shown = false;
       render_pc_frame(&frame);
     }
-    shown_rows = rows;
-    shown_columns = columns;
     if (!frame.empty()) write_all(frame.data(), frame.size());
   }
 }
@@ -303,7 +305,7 @@ void terminal_size(int* rows, int* columns) {
 
 int terminal_start(int screen_rows) {
   if (tty < 0 || display.joinable()) return -1;
-  pc_rows = screen_rows;
+  (void)screen_rows;  // the rows are read from the image at every frame
   stop_display = false;
   display = std::thread(display_loop);
   return 1;
@@ -338,5 +340,7 @@ void terminal_close() {
 }
 
 void terminal_set_child(pid_t child) { child_pid = child; }
+
+unsigned terminal_resizes() { return resizes.load(); }
 
 void terminal_on_signal_exit(void (*cleanup)()) { signal_cleanup = cleanup; }

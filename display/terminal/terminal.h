@@ -5,7 +5,8 @@
 // the virtual PC's text screen and types the terminal's keys into the BIOS keyboard ring, and
 // closes it again.  The terminal is given back on every way out: a normal end, SIGTERM,
 // SIGHUP and SIGINT (the running module is ended and the process ends by the signal), and
-// across SIGTSTP/SIGCONT.  A resize redraws; a terminal too small for the screen is told so.
+// across SIGTSTP/SIGCONT.  A resize redraws; a terminal too small for the screen is told so,
+// with the PC's message line below (so a question the host asks there can be answered).
 #pragma once
 #include <string>
 #include <sys/types.h>
@@ -26,6 +27,8 @@ void terminal_size(int* rows, int* columns);
 int terminal_start(int screen_rows);
 // The child program that a terminating signal ends too (0: none).
 void terminal_set_child(pid_t child);
+// How many times the terminal's size has changed since it was opened (a counter to compare).
+unsigned terminal_resizes();
 // A function run on an end by signal, after the terminal is given back (removes the private
 // directory); null for none.
 void terminal_on_signal_exit(void (*cleanup)());
