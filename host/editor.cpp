@@ -225,13 +225,16 @@ int read_key_following(const std::function<void()>& redraw) {
   return read_key("");
 }
 
-// Starts `path` with the address text and waits: its exit status, or -1 with the reason.
-int run_program(const std::string& path, std::string* error) {
+// Starts `path` with the address text and waits: its exit status, or -1 with the reason; how
+// a signal ended it goes to `ended` (empty when it exited by itself).
+int run_program(const std::string& path, std::string* error, std::string* ended) {
   pid_t child = program_start({path, address}, 0, error);
   if (child < 0) return -1;
   terminal_set_child(child);
-  int status = pc_wait_program(child);
+  int wait_status = 0;
+  int status = pc_wait_program(child, &wait_status);
   terminal_set_child(0);
+  *ended = status < 0 ? "" : pc_end_text(wait_status);
   return status;
 }
 
@@ -257,13 +260,16 @@ void run_line() {
   std::string before = field_snapshot();
   tutorial_close();
   module_detach(address.c_str());
-  int status = run_program(path, &error);
+  std::string ended;
+  int status = run_program(path, &error, &ended);
   attach_own_table();
   tutorial_open();
   check_values();
   if (field_snapshot() != before) changed = true;
   if (status < 0)
     say(sentence(error), SHADE_WARNING);
+  else if (!ended.empty())  // the module wrote nothing back: the host's values stand
+    say(name + " " + ended, SHADE_WARNING);
   else if (status == 1)
     say(name + " was stopped.");
   else

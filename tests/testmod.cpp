@@ -15,6 +15,7 @@
 //   tutorial_open       tutorial_open (and tutorial_close before detach)
 //   words               print the words it was started with, one per row
 //   nodetach            end without detach
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,9 @@ int main(int argc, char** argv) {
       for (int k = 0; k < count; k++) write_textf("[%s]\n", list[k]);
     } else if (strcmp(op, "nodetach") == 0) {
       detach = false;
+    } else if (strcmp(op, "crash") == 0) {  // ends by SIGSEGV, whatever handler is set
+      signal(SIGSEGV, SIG_DFL);
+      raise(SIGSEGV);
     }
   }
   if (tutorial) tutorial_close();

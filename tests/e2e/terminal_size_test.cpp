@@ -2,7 +2,8 @@
 // terminal's rows (24 to 50) and follows a resize while the host has it; a module keeps the
 // rows it started with and the host lays itself out again when it ends; below 80 x 24 a
 // message stays on the screen, with the host's message line under it, and only the quit keys
-// act (asking about unsaved changes as F4 always does).
+// act (asking about unsaved changes as F4 always does).  A module ended by a signal is told on
+// the host's message line.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -174,6 +175,46 @@ TEST(TerminalSize, ATerminalThatShrinksWhileAModuleRuns) {
   t.keys("Enter");
   ASSERT_TRUE(hints_on_row(t, 30));
   t.keys("F4");
+  ASSERT_TRUE(t.wait_for("EXIT=0"));
+}
+}  // namespace
+
+namespace {
+// The host's process id, from the file its shell wrote.
+std::string read_pid(const std::string& path) {
+  std::string pid = read_file(path);
+  while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+  return pid;
+}
+
+// A module killed from outside, or one that crashes: the host's message line names the
+// program and the signal, the field is as it was, and the host goes on.
+TEST(ModuleEndedBySignal, TheHostSaysSoAndKeepsItsField) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  std::string dir = test_dir();
+  write_file(dir + "/notes.txt", numbered_lines(100));
+  Tmux t("tmux-256color", "cd " + sh_quote(dir) + " && sh -c " +
+                              sh_quote(mirda() + " & echo $! > pid; wait $!; echo EXIT=$?; sleep 60"));
+  ASSERT_TRUE(t.wait_for(HINTS));
+  t.keys("'keep me' Down Home 'SHOW notes.txt' F2");
+  ASSERT_TRUE(t.wait_for("SHOW: ENTER=Exit"));
+  std::string host = read_pid(dir + "/pid");
+  ASSERT_FALSE(host.empty());
+  std::string show = read_pid("/proc/" + host + "/task/" + host + "/children");
+  ASSERT_FALSE(show.empty());
+  ASSERT_NE(read_file("/proc/" + show + "/cmdline").find("/show"), std::string::npos) << show;
+  shell("kill -KILL " + show);
+  ASSERT_TRUE(t.wait_for("show ended by signal 9 (Killed)"));
+  EXPECT_EQ(t.row(2), "     1 *keep me");
+  EXPECT_EQ(t.row(3), "     2 *SHOW notes.txt");
+  EXPECT_EQ(t.row(4), "     3 *") << "the page is gone: the host drew its window again";
+  // It goes on: a module that crashes is told the same way.
+  t.keys("Down Home 'TESTMOD crash' F2");
+  ASSERT_TRUE(t.wait_for("testmod ended by signal 11 (Segmentation fault)"));
+  EXPECT_EQ(t.row(2), "     1 *keep me");
+  t.keys("F4");
+  ASSERT_TRUE(t.wait_for("unsaved changes"));
+  t.keys("n");
   ASSERT_TRUE(t.wait_for("EXIT=0"));
 }
 }  // namespace
