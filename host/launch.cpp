@@ -86,6 +86,12 @@ class OpenTerminal {
   bool open = false;
 };
 
+// The one line the terminal shows while program `word` runs in the picture window.
+std::string window_note(const std::string& word) {
+  if (word == "pointpick") return "pointpick: picking points in the window; left button takes the last point";
+  return word + ": running in the window; closing the window ends it";
+}
+
 int fail(std::string* error, const std::string& text) {
   *error = text;
   return -1;
@@ -291,8 +297,12 @@ int launch_run(const HostOptions& o, std::string* error) {
     window_close();
     return -1;
   }
-  int status = 0;
-  bool ended = window_show(child, &status) > 0;
+  fprintf(stderr, "%s\n", window_note(o.words[0]).c_str());
+  int status = 0, wait_status = 0;
+  bool ended = window_show(child, &status, &wait_status) > 0;
   window_close();
-  return ended ? status : pc_wait_program(child);
+  if (!ended) status = pc_wait_program(child, &wait_status);
+  std::string how = status < 0 ? "" : pc_end_text(wait_status);
+  if (!how.empty()) fprintf(stderr, "mirda: %s %s\n", o.words[0].c_str(), how.c_str());
+  return status;
 }
