@@ -3,7 +3,8 @@
 // rows it started with and the host lays itself out again when it ends; below 80 x 24 a
 // message stays on the screen, with the host's message line under it, and only the quit keys
 // act (asking about unsaved changes as F4 always does).  A module ended by a signal is told on
-// the host's message line.
+// the host's message line.  The viewer and the help program on the smallest screen (24 rows)
+// run through the headless runner.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -216,5 +217,38 @@ TEST(ModuleEndedBySignal, TheHostSaysSoAndKeepsItsField) {
   ASSERT_TRUE(t.wait_for("unsaved changes"));
   t.keys("n");
   ASSERT_TRUE(t.wait_for("EXIT=0"));
+}
+}  // namespace
+
+namespace {
+// The smallest screen, 24 rows (a window of 22): the viewer's page below the command line or,
+// with the command on one of the last rows, over the whole window, and the help program's
+// pages, each laid out by the window's rows.
+TEST(SmallestScreen, ViewerAndHelpLayOutTwentyTwoWindowRows) {
+  std::string dir = test_dir();
+  write_file(dir + "/notes.txt", numbered_lines(100));
+  struct {
+    std::vector<std::string> options;
+    const char* keys;
+    int row;
+    const char* text;  // on screen row `row`
+  } cases[] = {
+      {{}, "", 23, "    21 line 21"},
+      {{}, "<PgDn>", 3, "    22 line 22"},
+      {{}, "<PgDn>", 24, "SHOW: ENTER=Exit"},
+      {{"--set", "cursor_row=20"}, "", 2, "     1 line 1"},
+      {{"--set", "cursor_row=20"}, "", 23, "    22 line 22"},
+      {{"--set", "cursor_row=20"}, "<PgDn>", 2, "    23 line 23"},
+      {{}, "<F1>", 24, "HELP 1-22/"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--rows", "24"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"--keys", c.keys, "--dump", "screen", "SHOW", "notes.txt"});
+    RunResult r = run_mirda(args, dir);
+    EXPECT_EQ(r.row(c.row).substr(0, std::string(c.text).size()), c.text)
+        << c.keys << " row " << c.row << ":\n" << r.out;
+    EXPECT_EQ(r.section("screen").size(), 24u + 1) << "24 rows and the cursor line";
+  }
 }
 }  // namespace
