@@ -229,7 +229,10 @@ void display_loop() {
     terminal_size(&rows, &columns);
     frame.clear();
     int pc_rows = static_cast<int>(__atomic_load_n(&pc_control()->screen_rows, __ATOMIC_ACQUIRE));
-    if (rows < pc_rows || rows < SCREEN_MIN_ROWS || columns < SCREEN_COLUMNS) {
+    bool host_follows = child_pid.load() == 0 && rows >= SCREEN_MIN_ROWS && columns >= SCREEN_COLUMNS;
+    if (rows < pc_rows && host_follows) {
+      // The host is about to take the new size: nothing is drawn until it has.
+    } else if (rows < pc_rows || rows < SCREEN_MIN_ROWS || columns < SCREEN_COLUMNS) {
       render_too_small(rows, columns, pc_rows, &frame, render_pc_last_row());
       if (too_small_shown && frame == too_small_frame) frame.clear();  // nothing new to say
       else too_small_frame = frame;

@@ -23,7 +23,8 @@ int terminal_open(const char* error_log, std::string* error);
 void terminal_close();
 // The terminal's size in rows and columns (25 x 80 when it cannot be asked).
 void terminal_size(int* rows, int* columns);
-// Starts the display thread for a PC screen of `screen_rows` rows: 1, or -1.
+// Starts the display thread: 1, or -1.  The PC screen's rows are read from the image at every
+// frame (`screen_rows`, those at the start, is not needed).
 int terminal_start(int screen_rows);
 // The child program that a terminating signal ends too (0: none).
 void terminal_set_child(pid_t child);
