@@ -53,8 +53,10 @@ TEST(PictureWindowClose, DestroyedOrAskedToCloseTheWindowEndsAsBothButtons) {
   };
   for (const auto& way : ways) {
     std::string dir = test_dir();
-    pid_t mirda = spawn({"sh", "-c", "exec \"$0\" \"$@\" 2>err", bin_dir() + "/mirda", "--picture", "320x240",
-                         "pointpick", "pts.txt"},
+    // In a sanitizer build the leak check stays out of this run: SDL's libraries (D-Bus, the
+    // GL driver) keep memory to the end, which is theirs to free.
+    pid_t mirda = spawn({"sh", "-c", "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 exec \"$0\" \"$@\" 2>err",
+                         bin_dir() + "/mirda", "--picture", "320x240", "pointpick", "pts.txt"},
                         dir);
     ASSERT_GT(mirda, 0);
     stopper.pids.push_back(mirda);
