@@ -496,7 +496,7 @@ void editor_run(const std::string& address_text, const std::string& field_file, 
     follow_terminal();  // after a module too, which kept the rows it started with
     editor_draw();
     int key = read_key_following(editor_draw);
-    if (too_small) {
+    if (too_small && tutorial_mode != 2) {  // a tutorial's keys act as they were recorded
       if (key != EDITOR_QUIT_KEY && key != EDITOR_QUIT_ALIAS && key != KEY_CTRL_C) continue;
       key = EDITOR_QUIT_KEY;
     }
