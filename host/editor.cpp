@@ -7,6 +7,11 @@
 // are the link layer's copies of the host's own values (the host is attached to its own
 // table), written back before a module runs and read again after it.  F1 runs the help
 // program on the host's own topic (host/help.cpp) the way a module is run.
+// In a terminal the editor follows the terminal's size while it has the screen: the screen
+// takes the terminal's rows (24 to 50) and the window those rows less 2; while a module runs
+// the screen keeps its rows, and the editor lays itself out again when the module ends.  A
+// terminal below 80 x 24 shows a message and the editor's message line; then only the quit
+// keys (F4, Ctrl-Q, Ctrl-C) act, since the person cannot see what the others would do.
 // Known limits: a typed character whose code is also a special key's code (code page 437
 // characters 128, 144, 176 to 183, 186, 220) acts as that key, as in every module; lines do
 // not split or join.
@@ -14,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +46,9 @@ constexpr int SHADE_NORMAL = ' ', SHADE_MESSAGE = '7', SHADE_WARNING = '5', SHAD
 constexpr int OVERTYPE_START = 6, INSERT_START = 0, CURSOR_END = 7;  // cursor scan lines
 constexpr const char* DEFAULT_SAVE_NAME = "FIELD.EDT";
 constexpr const char* HINTS = " F1=Help  F2=Run line  F3=Save  F4=Quit  Ins=Insert/Overtype";
+constexpr const char* TOO_SMALL_NOTE = "F4, Ctrl-Q or Ctrl-C quits.";
+constexpr int KEY_CTRL_C = 3;
+constexpr int32_t SIZE_CHECK_MS = 50;  // how often a key wait looks at the terminal's size
 
 std::string address;
 bool insert_mode = false;
@@ -47,6 +56,9 @@ bool changed = false;
 std::string save_path;   // where F3 saves; empty until a file was opened or saved
 std::string message;
 int message_shade = SHADE_MESSAGE;
+bool following = false;      // the editor runs in a terminal and follows its size
+bool too_small = false;      // the terminal is below 80 x 24
+unsigned seen_resizes = 0;   // the terminal's resize count last looked at
 
 int current_line() { return first_line + cursor_row - 1; }
 int current_column() { return first_column + cursor_column - 1; }
@@ -171,23 +183,73 @@ void check_values() {
   go_to_column(current_column());
 }
 
-// Starts `path` with the address text and waits: its exit status, or -1 with the reason.
-int run_program(const std::string& path, std::string* error) {
+// Lays the screen out for the terminal's size: its rows (24 to 50) for the screen, the window
+// those rows less 2 with the cursor kept inside it.  Below 80 x 24 the layout stays and only
+// `too_small` is set.  True when anything changed, so the screen is to be drawn again.
+bool follow_terminal() {
+  if (!following) return false;
+  seen_resizes = terminal_resizes();
+  int rows, columns;
+  terminal_size(&rows, &columns);
+  bool small = rows < SCREEN_MIN_ROWS || columns < SCREEN_COLUMNS;
+  bool any = small != too_small;
+  too_small = small;
+  if (small) {
+    if (message.empty()) say(TOO_SMALL_NOTE);
+  } else if (message == TOO_SMALL_NOTE) {
+    say("");
+  }
+  int want = small ? static_cast<int>(pc_control()->screen_rows) : rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS : rows;
+  if (want != static_cast<int>(pc_control()->screen_rows) || window_rows != want - 2) {
+    bios_set_screen_rows(want);
+    window_rows = static_cast<int16_t>(want - 2);
+    go_to_line(current_line());
+    any = true;
+  }
+  return any;
+}
+
+// The header's clock, kept running while the editor waits for a key; the cursor is hidden
+// while the header is written.
+void header_tick() {
+  uint16_t shape = pc_peek16(BDA_CURSOR_SHAPE);
+  set_cursor_shape(CURSOR_HIDDEN_BIT, CURSOR_HIDDEN_BIT);
+  show_header_line("");
+  set_cursor_shape(shape >> 8, shape & 0xFF);
+}
+
+// Reads the next key through the key reader.  While none is waiting (and no tutorial plays
+// them), a change of the terminal's size lays the screen out again and `redraw` draws it.
+int read_key_following(const std::function<void()>& redraw) {
+  while (following && tutorial_mode != 2 && !dos_input_status()) {
+    if (terminal_resizes() != seen_resizes && follow_terminal()) redraw();
+    wait_ms(SIZE_CHECK_MS, header_tick, 1);
+  }
+  if (following && terminal_resizes() != seen_resizes && follow_terminal()) redraw();
+  return read_key("");
+}
+
+// Starts `path` with the address text and waits: its exit status, or -1 with the reason; how
+// a signal ended it goes to `ended` (empty when it exited by itself).
+int run_program(const std::string& path, std::string* error, std::string* ended) {
   pid_t child = program_start({path, address}, 0, error);
   if (child < 0) return -1;
   terminal_set_child(child);
-  int status = pc_wait_program(child);
+  int wait_status = 0;
+  int status = pc_wait_program(child, &wait_status);
   terminal_set_child(0);
+  *ended = status < 0 ? "" : pc_end_text(wait_status);
   return status;
 }
 
 // Runs the program at `path` on the host's table (the values written back first, read again
-// and checked after) and notes a change of the field: its exit status, or -1 with the reason.
-int run_module(const std::string& path, std::string* error) {
+// and checked after) and notes a change of the field: its exit status, or -1 with the reason;
+// how a signal ended it goes to `ended` (empty when it exited by itself).
+int run_module(const std::string& path, std::string* error, std::string* ended) {
   std::string before = field_snapshot();
   tutorial_close();
   module_detach(address.c_str());
-  int status = run_program(path, error);
+  int status = run_program(path, error, ended);
   attach_own_table();
   tutorial_open();
   check_values();
@@ -208,7 +270,11 @@ void show_help() {
     say("There is no help program " + program, SHADE_WARNING);
     return;
   }
-  if (run_module(program, &error) < 0) say(sentence(error), SHADE_WARNING);
+  std::string ended;
+  if (run_module(program, &error, &ended) < 0)
+    say(sentence(error), SHADE_WARNING);
+  else if (!ended.empty())
+    say("HX.EXE " + ended, SHADE_WARNING);
 }
 
 // Runs the cursor line as a command.
@@ -230,9 +296,12 @@ void run_line() {
     return;
   }
   std::string name = path.substr(strlen(system));
-  int status = run_module(path, &error);
+  std::string ended;
+  int status = run_module(path, &error, &ended);
   if (status < 0)
     say(sentence(error), SHADE_WARNING);
+  else if (!ended.empty())  // the module wrote nothing back: the host's values stand
+    say(name + " " + ended, SHADE_WARNING);
   else if (status == 1)
     say(name + " was stopped.");
   else
@@ -241,11 +310,17 @@ void run_line() {
 
 // A Y/N question on the message line; the key through the key reader.
 int ask(const std::string& question) {
-  std::string text = question;
-  text.resize(static_cast<size_t>(window_columns + 8), ' ');
-  write_cells(text.c_str(), window_columns + 8, SHADE_QUESTION, window_rows + 2, 1);
-  set_cursor(window_rows + 2, static_cast<int>(question.size()) + 1);
-  return read_key("");
+  auto draw = [&] {
+    std::string text = question;
+    text.resize(static_cast<size_t>(window_columns + 8), ' ');
+    write_cells(text.c_str(), window_columns + 8, SHADE_QUESTION, window_rows + 2, 1);
+    set_cursor(window_rows + 2, static_cast<int>(question.size()) + 1);
+  };
+  draw();
+  return read_key_following([&] {
+    editor_draw();
+    draw();
+  });
 }
 
 // Asks for a line of text on the message line, `initial` offered first (the first typed
@@ -258,11 +333,17 @@ int ask_text(const std::string& question, const std::string& initial, std::strin
   int width = window_columns + 8;
   size_t room = static_cast<size_t>(width) - question.size() - 1;
   for (;;) {
-    std::string shown = question + text;
-    shown.resize(static_cast<size_t>(width), ' ');
-    write_cells(shown.c_str(), width, SHADE_QUESTION, window_rows + 2, 1);
-    set_cursor(window_rows + 2, static_cast<int>(question.size() + at) + 1);
-    int key = read_key("");
+    auto draw = [&] {
+      std::string shown = question + text;
+      shown.resize(static_cast<size_t>(width), ' ');
+      write_cells(shown.c_str(), width, SHADE_QUESTION, window_rows + 2, 1);
+      set_cursor(window_rows + 2, static_cast<int>(question.size() + at) + 1);
+    };
+    draw();
+    int key = read_key_following([&] {
+      editor_draw();
+      draw();
+    });
     if (key == KEY_ENTER) {
       *out = text;
       return 1;
@@ -451,15 +532,24 @@ void editor_run(const std::string& address_text, const std::string& field_file, 
   if (!notice.empty()) say(sentence(notice));
   tutorial_open();
   terminal_start(rows);
+  following = true;
+  follow_terminal();
   if (run_command) {
     editor_draw();
     run_line();
   }
   for (;;) {
+    follow_terminal();  // after a module too, which kept the rows it started with
     editor_draw();
     keep_for_recovery();
-    if (!editor_key(read_key(""))) break;
+    int key = read_key_following(editor_draw);
+    if (too_small && tutorial_mode != 2) {  // a tutorial's keys act as they were recorded
+      if (key != EDITOR_QUIT_KEY && key != EDITOR_QUIT_ALIAS && key != KEY_CTRL_C) continue;
+      key = EDITOR_QUIT_KEY;
+    }
+    if (!editor_key(key)) break;
   }
+  following = false;
   recovery_forget();  // the person quit: what was not saved was dropped on purpose
   tutorial_close();
   module_detach(address.c_str());

@@ -45,7 +45,7 @@
 
 namespace {
 constexpr const char* DEFAULT_START_TIME = "2026-01-01 12:00:00";
-constexpr int MIN_ROWS = 25;
+constexpr int WINDOW_MIN_ROWS = 25;  // the picture window's text rows, at least
 
 std::string signal_dir;  // the private directory, for the terminal's end by signal
 
@@ -111,12 +111,19 @@ class OpenTerminal {
   bool open = false;
 };
 
+// The one line the terminal shows while program `word` runs in the picture window.
+std::string window_note(const std::string& word) {
+  if (word == "pointpick") return "pointpick: picking points in the window; left button takes the last point";
+  return word + ": running in the window; closing the window ends it";
+}
+
 int fail(std::string* error, const std::string& text) {
   *error = text;
   return -1;
 }
 
-int clamp_rows(int rows) { return rows < MIN_ROWS ? MIN_ROWS : rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS : rows; }
+// `rows` kept within `least` and the largest screen.
+int clamp_rows(int rows, int least) { return rows < least ? least : rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS : rows; }
 
 // Reads a field file: a saved edit-field file with its shades, or a text of one edit line per
 // line, its first character the control column.  1, or -1 with the reason.
@@ -270,9 +277,9 @@ int launch_run(const HostOptions& o, std::string* error) {
     terminal_on_crash(end_by_crash);
     int columns;
     terminal_size(&rows, &columns);
-    rows = clamp_rows(rows);
+    rows = clamp_rows(rows, SCREEN_MIN_ROWS);
   } else if (window) {
-    rows = clamp_rows(picture.height / GRAPHICS_CELL_HEIGHT);
+    rows = clamp_rows(picture.height / GRAPHICS_CELL_HEIGHT, WINDOW_MIN_ROWS);
   }
   HostConfig config;
   if (!window && build_config(o, rows, dir.path, system_dir, &config, error) < 0) return -1;
@@ -326,8 +333,12 @@ int launch_run(const HostOptions& o, std::string* error) {
     window_close();
     return -1;
   }
-  int status = 0;
-  bool ended = window_show(child, &status) > 0;
+  fprintf(stderr, "%s\n", window_note(o.words[0]).c_str());
+  int status = 0, wait_status = 0;
+  bool ended = window_show(child, &status, &wait_status) > 0;
   window_close();
-  return ended ? status : pc_wait_program(child);
+  if (!ended) status = pc_wait_program(child, &wait_status);
+  std::string how = status < 0 ? "" : pc_end_text(wait_status);
+  if (!how.empty()) fprintf(stderr, "mirda: %s %s\n", o.words[0].c_str(), how.c_str());
+  return status;
 }

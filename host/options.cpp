@@ -39,8 +39,8 @@ struct Option {
 int store_rows(HostOptions* o, const std::string& v, std::string* error) {
   char* end = nullptr;
   long n = strtol(v.c_str(), &end, 10);
-  if (v.empty() || *end || n < 25 || n > SCREEN_MAX_ROWS) {
-    *error = "--rows takes a number from 25 to 50";
+  if (v.empty() || *end || n < SCREEN_MIN_ROWS || n > SCREEN_MAX_ROWS) {
+    *error = "--rows takes a number from 24 to 50";
     return -1;
   }
   o->rows = static_cast<int>(n);
@@ -86,7 +86,7 @@ const Option table[] = {
      TEXT_OPTION(system)},
     {"--record", "FILE", FALLBACK, "record every key read into the tutorial FILE", TEXT_OPTION(record)},
     {"--play", "FILE", FALLBACK, "play the tutorial FILE back", TEXT_OPTION(play)},
-    {"--rows", "N", MODE_HEADLESS, "screen rows, 25 to 50 (default 25)", store_rows},
+    {"--rows", "N", MODE_HEADLESS, "screen rows, 24 to 50 (default 25)", store_rows},
     {"--set", "NAME=VALUE", MODE_HEADLESS, "a value entry of the link table", store_set},
     {"--field", "FILE", MODE_HEADLESS,
      "the edit field: a saved edit-field file, or one edit line per line, control column first",

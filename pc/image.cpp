@@ -76,7 +76,9 @@ bool pc_create(const char* dir, size_t size, int virtual_clock, int rows) {
   PcControl* control = pc_control();
   control->image_size = static_cast<uint32_t>(size);
   control->virtual_clock = static_cast<uint32_t>(virtual_clock);
-  control->screen_rows = static_cast<uint32_t>(rows < 25 ? 25 : rows > 50 ? 50 : rows);
+  control->screen_rows = static_cast<uint32_t>(rows < SCREEN_MIN_ROWS   ? SCREEN_MIN_ROWS
+                                               : rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS
+                                                                        : rows);
   control->text_colour = 7;
   control->mouse_shown = -1;
   struct timeval now;

@@ -38,6 +38,7 @@ constexpr uint16_t KBD_RING_END = 0x3E;          // ... to just below here, in s
 
 constexpr uint16_t SCREEN_SEGMENT = 0xB800;      // colour text screen memory
 constexpr int SCREEN_COLUMNS = 80;
+constexpr int SCREEN_MIN_ROWS = 24;
 constexpr int SCREEN_MAX_ROWS = 50;
 constexpr uint16_t CGA_STATUS_PORT = 0x3DA;
 constexpr uint8_t VIDEO_MODE_TEXT = 3;           // 80 x 25 colour text
@@ -49,7 +50,7 @@ struct PcControl {
   uint32_t magic;            // PC_MAGIC once the image is ready
   uint32_t image_size;       // bytes of the whole image
   uint32_t virtual_clock;    // PcClock: not 0, the clock moves only by idle steps
-  uint32_t screen_rows;      // text rows of the screen (25 to 50)
+  uint32_t screen_rows;      // text rows of the screen (24 to 50)
   int64_t clock_us;          // virtual clock: microseconds since the epoch
   uint32_t wait_count;       // futex word: raised by a program at each idle step
   uint32_t grant_count;      // futex word: the last idle step the runner lets end

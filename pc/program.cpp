@@ -71,17 +71,28 @@ int pc_exit_status(int wait_status) {
   return 128 + (WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0);
 }
 
-int pc_wait_program(pid_t child) {
+std::string pc_end_text(int wait_status) {
+  if (!WIFSIGNALED(wait_status)) return "";
+  int sig = WTERMSIG(wait_status);
+  const char* name = sigdescr_np(sig);
+  std::string text = "ended by signal " + std::to_string(sig);
+  if (name) text += std::string(" (") + name + ")";
+  return text;
+}
+
+int pc_wait_program(pid_t child, int* wait_status) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0)
     if (errno != EINTR) return -1;
+  if (wait_status) *wait_status = status;
   return pc_exit_status(status);
 }
 
-int pc_program_ended(pid_t child, int* status) {
-  int wait_status = 0;
-  if (waitpid(child, &wait_status, WNOHANG) != child) return 0;
-  *status = pc_exit_status(wait_status);
+int pc_program_ended(pid_t child, int* status, int* wait_status) {
+  int ws = 0;
+  if (waitpid(child, &ws, WNOHANG) != child) return 0;
+  *status = pc_exit_status(ws);
+  if (wait_status) *wait_status = ws;
   return 1;
 }
 

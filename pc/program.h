@@ -2,6 +2,7 @@
 // ended.
 #pragma once
 #include <csignal>
+#include <string>
 #include <sys/types.h>
 
 // Start flag: the child leads a process group of its own and its standard output goes to
@@ -16,13 +17,18 @@ constexpr int PC_PARENT_GONE_SIGNAL = SIGTERM;
 // the child the image, with PC_PARENT_ENV set to this process; never through a shell.  The
 // child's id, or -1 with errno set.
 pid_t pc_start_program(char* const argv[], int flags);
-// Waits for `child` to end: its exit status, or -1 when it cannot be waited for.
-int pc_wait_program(pid_t child);
-// 1 with the exit status in `status` when `child` has ended, 0 while it runs.
-int pc_program_ended(pid_t child, int* status);
+// Waits for `child` to end: its exit status, or -1 when it cannot be waited for.  The wait
+// status goes to `wait_status` when it is not null.
+int pc_wait_program(pid_t child, int* wait_status = nullptr);
+// 1 with the exit status in `status` when `child` has ended, 0 while it runs; the wait status
+// goes to `wait_status` when it is not null.
+int pc_program_ended(pid_t child, int* status, int* wait_status = nullptr);
 // The exit status a wait status stands for: the program's own status, or 128 + the signal
 // that ended it.
 int pc_exit_status(int wait_status);
+// How a program whose wait status is `wait_status` ended, when a signal ended it: "ended by
+// signal 9 (Killed)"; empty for a program that exited by itself.
+std::string pc_end_text(int wait_status);
 // Starts `path` with argument 0 = path and argument 1 = `argument` (none when null) and waits
 // for it.  Returns its exit status, or -1 when it could not run.
 int pc_run_program(const char* path, const char* argument);

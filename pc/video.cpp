@@ -13,6 +13,14 @@ int bios_screen_rows() {
   return rows < 1 || rows > SCREEN_MAX_ROWS ? 25 : rows;
 }
 
+int bios_set_screen_rows(int rows) {
+  if (rows < SCREEN_MIN_ROWS) rows = SCREEN_MIN_ROWS;
+  if (rows > SCREEN_MAX_ROWS) rows = SCREEN_MAX_ROWS;
+  __atomic_store_n(&pc_control()->screen_rows, static_cast<uint32_t>(rows), __ATOMIC_RELEASE);
+  pc_poke8(BDA_SCREEN_ROWS_M1, static_cast<uint8_t>(rows - 1));
+  return rows;
+}
+
 void bios_set_cursor(int row, int column) {
   pc_poke16(BDA_CURSOR_POS0, static_cast<uint16_t>((row & 0xFF) << 8 | (column & 0xFF)));
 }

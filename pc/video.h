@@ -16,5 +16,8 @@ void bios_scroll(int function, int lines, uint8_t attribute, int top, int left, 
                  int right);
 // Reads an I/O port; only the CGA status port answers (its retrace bits toggle), others 0FFh.
 uint8_t pc_inport(uint16_t port);
-// The text rows of the screen (25 to 50; 25 when the control block holds no sound value).
+// The text rows of the screen (24 to 50; 25 when the control block holds no sound value).
 int bios_screen_rows();
+// Gives the text screen `rows` rows (kept within 24 to 50), as a mode set with another
+// character height would; the cells stay where they are.  Returns the rows set.
+int bios_set_screen_rows(int rows);

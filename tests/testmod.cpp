@@ -19,6 +19,8 @@
 //   spin                run for ever without idling (a module busy in a long task)
 //   sibling             start testmod itself as a sibling that spins (argument 2 "spin"),
 //                       and wait for it
+//   crash               end by SIGSEGV
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +121,9 @@ int main(int argc, char** argv) {
       if (child > 0) pc_wait_program(child);
     } else if (strcmp(op, "nodetach") == 0) {
       detach = false;
+    } else if (strcmp(op, "crash") == 0) {  // ends by SIGSEGV, whatever handler is set
+      signal(SIGSEGV, SIG_DFL);
+      raise(SIGSEGV);
     }
   }
   if (tutorial) tutorial_close();

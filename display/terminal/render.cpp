@@ -8,6 +8,7 @@
 // lines or more) or an underline; glyphs are assumed one column wide.
 #include "display/terminal/render.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pc/cp437.h"
@@ -147,17 +148,48 @@ void render_pc_frame(std::string* out) {
   render_frame(cells, rows, pc_peek16(BDA_CURSOR_POS0), pc_peek16(BDA_CURSOR_SHAPE), out);
 }
 
-void render_too_small(int term_rows, int term_columns, int need_rows, std::string* out) {
+void render_too_small(int term_rows, int term_columns, int need_rows, std::string* out,
+                      const std::string& note) {
   render_invalidate();
   *out += "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
-  std::string text = "The terminal is " + std::to_string(term_columns) + " x " +
-                     std::to_string(term_rows) + "; mirda needs at least 80 x " +
-                     std::to_string(need_rows) + ". Please make it larger.";
-  // Wrapped at the terminal's width, from the top left.
+  std::string size = std::to_string(term_columns) + " x " + std::to_string(term_rows);
+  std::string text;
+  if (term_columns >= SCREEN_COLUMNS && term_rows >= SCREEN_MIN_ROWS)
+    text = "The terminal is " + size + "; the program that runs keeps its screen of 80 x " +
+           std::to_string(need_rows) + " until it ends. Please make the terminal larger or end the program.";
+  else
+    text = "The terminal is " + size + "; mirda needs at least 80 x " +
+           std::to_string(SCREEN_MIN_ROWS) + ". Please make it larger.";
+  // Wrapped at the terminal's width, from the top left; the note after one blank row.
   int width = term_columns > 1 ? term_columns : 1;
-  for (size_t at = 0, row = 0; at < text.size() && static_cast<int>(row) < term_rows; row++) {
-    move_to(out, static_cast<int>(row), 0);
-    *out += text.substr(at, static_cast<size_t>(width));
-    at += static_cast<size_t>(width);
-  }
+  int row = 0;
+  auto put = [&](const std::string& line) {  // PC characters
+    for (size_t at = 0; at < line.size() && row < term_rows; row++) {
+      size_t end = std::min(line.size(), at + static_cast<size_t>(width));
+      if (end < line.size()) {  // broken at the last blank that fits, when there is one
+        size_t blank = line.rfind(' ', end);
+        if (blank != std::string::npos && blank > at) end = blank;
+      }
+      move_to(out, row, 0);
+      for (size_t i = at; i < end; i++) cp437_append_utf8(out, static_cast<uint8_t>(line[i]));
+      at = end;
+      while (at < line.size() && line[at] == ' ') at++;
+    }
+  };
+  put(text);
+  if (note.empty()) return;
+  row++;
+  put(note);
+}
+
+std::string render_pc_last_row() {
+  if (pc_peek8(BDA_VIDEO_MODE) != VIDEO_MODE_TEXT) return "";
+  int rows = static_cast<int>(pc_control()->screen_rows);
+  if (rows < 1 || rows > SCREEN_MAX_ROWS) rows = 25;
+  const uint8_t* cells = pc_mem(SCREEN_SEGMENT * 16u + static_cast<uint32_t>((rows - 1) * SCREEN_COLUMNS * CELL_BYTES),
+                                SCREEN_COLUMNS * CELL_BYTES);
+  std::string text;
+  for (int c = 0; c < SCREEN_COLUMNS; c++) text += static_cast<char>(cells[c * CELL_BYTES]);
+  size_t end = text.find_last_not_of(" \0");
+  return end == std::string::npos ? "" : text.substr(0, end + 1);
 }

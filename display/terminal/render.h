@@ -22,9 +22,16 @@ void render_frame(const uint8_t* cells, int rows, uint16_t cursor_position,
 // render_frame for the screen of the mapped virtual PC (in a graphics mode, the text drawn on
 // the graphics screen).
 void render_pc_frame(std::string* out);
-// Appends a frame that clears the terminal of `term_rows` x `term_columns` and asks for one of
-// at least 80 x `need_rows`; the next render_frame then redraws everything.
-void render_too_small(int term_rows, int term_columns, int need_rows, std::string* out);
+// Appends a frame that clears the terminal of `term_rows` x `term_columns` and says why the
+// PC screen of `need_rows` rows is not shown: a terminal below 80 x 24, or one too small for
+// the screen a running program keeps; then `note` (PC characters, say the PC's message line)
+// after a blank row, when not empty.  Every piece is wrapped at the terminal's width.  The
+// next render_frame redraws everything.
+void render_too_small(int term_rows, int term_columns, int need_rows, std::string* out,
+                      const std::string& note = "");
+// The last row of the mapped PC's text screen (its message line) as PC characters, trailing
+// blanks cut; empty in a graphics mode.
+std::string render_pc_last_row();
 // True when BIOS cursor shape `shape` shows a cursor (start line below 16, bit 5 clear).
 bool render_cursor_visible(uint16_t shape);
 // The SGR parameters ("3f;4b" or "9f;10b") of attribute byte `attribute`.

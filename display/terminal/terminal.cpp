@@ -13,8 +13,9 @@
 // had to; display/terminal/idlewatch tells), goes back to its frame clock when the program
 // wakes, a key or a signal came, and draws a frame a second besides.  Keys go through
 // display/terminal/termkeys; when the BIOS ring is full they wait in a queue, so a paste loses nothing.
-// Known limits: the PC screen keeps the rows it had at the start; the cursor's shape is
-// block or underline only.
+// The PC screen's rows are read from the image at each frame, so the host can follow the
+// terminal's size; a terminal too small for them gets a message and the PC's message line.
+// Known limits: the cursor's shape is block or underline only.
 #include "display/terminal/terminal.h"
 
 #include <atomic>
@@ -60,7 +61,7 @@ void (*crash_cleanup)() = nullptr;
 std::atomic<int> crashing{0};
 std::thread display;
 std::atomic<bool> stop_display{false};
-int pc_rows = DEFAULT_ROWS;
+std::atomic<unsigned> resizes{0};
 
 void write_all(const char* bytes, size_t length) {
   while (length > 0 && tty >= 0) {
@@ -185,7 +186,7 @@ void display_loop() {
   Clock::time_point partial_since{};
   bool partial = false;
   bool too_small_shown = false;
-  int shown_rows = -1, shown_columns = -1;
+  std::string too_small_frame;  // the message last sent
   const auto frame_step = std::chrono::microseconds(1000000 / TERMINAL_FRAMES_PER_SECOND);
   int idle_fd = idlewatch_start();
   bool dirty = true;  // something may have changed since the last frame
@@ -231,6 +232,7 @@ void display_loop() {
         if (sig == SIGWINCH) {
           render_invalidate();
           too_small_shown = false;
+          resizes.fetch_add(1);
         }
       }
     }
@@ -279,17 +281,20 @@ void display_loop() {
     int rows, columns;
     terminal_size(&rows, &columns);
     frame.clear();
-    if (rows < pc_rows || columns < SCREEN_COLUMNS) {
-      if (!too_small_shown || rows != shown_rows || columns != shown_columns)
-        render_too_small(rows, columns, pc_rows, &frame);
+    int pc_rows = static_cast<int>(__atomic_load_n(&pc_control()->screen_rows, __ATOMIC_ACQUIRE));
+    bool host_follows = child_pid.load() == 0 && rows >= SCREEN_MIN_ROWS && columns >= SCREEN_COLUMNS;
+    if (rows < pc_rows && host_follows) {
+      // The host is about to take the new size: nothing is drawn until it has.
+    } else if (rows < pc_rows || rows < SCREEN_MIN_ROWS || columns < SCREEN_COLUMNS) {
+      render_too_small(rows, columns, pc_rows, &frame, render_pc_last_row());
+      if (too_small_shown && frame == too_small_frame) frame.clear();  // nothing new to say
+      else too_small_frame = frame;
       too_small_shown = true;
     } else {
       if (too_small_shown) render_invalidate();
       too_small_shown = false;
       render_pc_frame(&frame);
     }
-    shown_rows = rows;
-    shown_columns = columns;
     if (!frame.empty()) write_all(frame.data(), frame.size());
   }
   idlewatch_stop();
@@ -362,7 +367,7 @@ void terminal_size(int* rows, int* columns) {
 
 int terminal_start(int screen_rows) {
   if (tty < 0 || display.joinable()) return -1;
-  pc_rows = screen_rows;
+  (void)screen_rows;  // the rows are read from the image at every frame
   stop_display = false;
   display = std::thread(display_loop);
   return 1;
@@ -399,6 +404,8 @@ void terminal_close() {
 }
 
 void terminal_set_child(pid_t child) { child_pid = child; }
+
+unsigned terminal_resizes() { return resizes.load(); }
 
 void terminal_on_signal_exit(void (*cleanup)()) { signal_cleanup = cleanup; }
 

@@ -6,7 +6,8 @@
 // closes it again.  The terminal is given back on every way out: a normal end, SIGTERM,
 // SIGHUP, SIGINT and SIGQUIT (the running module is ended and the process ends by the
 // signal), a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT: the same, from the handler),
-// and across SIGTSTP/SIGCONT.  A resize redraws; a terminal too small for the screen is told so.
+// and across SIGTSTP/SIGCONT.  A resize redraws; a terminal too small for the screen is told so,
+// with the PC's message line below (so a question the host asks there can be answered).
 #pragma once
 #include <string>
 #include <sys/types.h>
@@ -23,10 +24,13 @@ int terminal_open(const char* error_log, std::string* error);
 void terminal_close();
 // The terminal's size in rows and columns (25 x 80 when it cannot be asked).
 void terminal_size(int* rows, int* columns);
-// Starts the display thread for a PC screen of `screen_rows` rows: 1, or -1.
+// Starts the display thread: 1, or -1.  The PC screen's rows are read from the image at every
+// frame (`screen_rows`, those at the start, is not needed).
 int terminal_start(int screen_rows);
 // The child program that a terminating signal ends too (0: none).
 void terminal_set_child(pid_t child);
+// How many times the terminal's size has changed since it was opened (a counter to compare).
+unsigned terminal_resizes();
 // A function run on an end by signal, after the terminal is given back (removes the private
 // directory); null for none.
 void terminal_on_signal_exit(void (*cleanup)());

@@ -5,8 +5,12 @@
 // their colours on black), and the mouse cursor drawn from the driver's masks and hot spot
 // (screen mask ANDed, cursor mask XORed, on every colour bit as on every plane).  Mouse
 // motion, buttons and keys go to the mouse driver and the BIOS keyboard ring.  The window
-// closes when the program sets text mode 3 or ends; closing it by hand ends the program (the
-// points it wrote are in the file already).
+// closes when the program sets text mode 3 or ends.  A close request (the close button, a
+// window manager's delete, a signal SDL turns into a quit, the window destroyed from outside)
+// ends the program as its own way out does: both buttons are pressed for it; a program that
+// has not ended two seconds later (longer than pointpick's wait after a point) gets an Enter
+// key, and one that still runs two seconds after that is ended with SIGTERM.  SDL's own messages (and those of the libraries below it) never
+// reach the user: its log goes nowhere and standard error is closed while it starts.
 //
 // A click shorter than the program's poll is kept by the mouse driver until the program reads
 // the buttons, so no click is lost.  The window's last pixel column and row stand for the edges
@@ -28,6 +32,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "display/window/x11.h"
 #include "pc/cp437.h"
 #include "pc/graphics.h"
 #include "pc/mouse.h"
@@ -39,6 +47,9 @@ constexpr int GLYPHS = 256;
 constexpr uint32_t REDRAW_EVERY_MS = 1000;
 constexpr int EVENT_WAIT_MS = 10;
 constexpr uint32_t ALL_BITS = 0x00FFFFFF;
+constexpr uint32_t CLOSE_KEY_AFTER_MS = 2000;   // after a close request: an Enter key
+constexpr uint32_t CLOSE_TERM_AFTER_MS = 4000;  // and then SIGTERM
+constexpr uint8_t ENTER_ASCII = 13, ENTER_SCAN = 0x1C;
 
 // The 16 text colours, as a colour adapter shows them.
 const uint32_t palette[GRAPHICS_COLOURS] = {
@@ -202,6 +213,31 @@ Shown current_look() {
 // last pixel shows the last `edge`: that window pixel stands for the range's end.
 int driver_position(int pixel, int size, int edge) { return pixel >= size - edge ? INT16_MAX : pixel; }
 
+// SDL's log goes nowhere: the window's failures come back as our own one-line reasons.
+void drop_log(void*, int, SDL_LogPriority, const char*) {}
+
+// Standard error pointed at /dev/null while SDL and the libraries it loads start, and back.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    fflush(stderr);
+    saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+  ~QuietStderr() {
+    if (saved < 0) return;
+    dup2(saved, 2);
+    close(saved);
+  }
+
+ private:
+  int saved = -1;
+};
+
 Screen screen;
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
@@ -209,6 +245,14 @@ SDL_Texture* texture = nullptr;
 }  // namespace
 
 int window_open(int width, int height, const std::string& title, std::string* error) {
+  const char* no_display = "cannot open a window: there is no display (DISPLAY or WAYLAND_DISPLAY is not set)";
+  auto set = [](const char* name) { return getenv(name) && *getenv(name); };
+  if (!set("SDL_VIDEODRIVER") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+    *error = no_display;
+    return -1;
+  }
+  SDL_LogSetOutputFunction(drop_log, nullptr);
+  QuietStderr quiet;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = std::string("cannot open a window: ") + SDL_GetError();
     return -1;
@@ -220,7 +264,7 @@ int window_open(int width, int height, const std::string& title, std::string* er
   if (driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy") || !strcmp(driver, "evdev")) &&
       !(asked && !strcmp(asked, driver))) {
     SDL_Quit();
-    *error = "cannot open a window: there is no display (DISPLAY or WAYLAND_DISPLAY is not set)";
+    *error = no_display;
     return -1;
   }
   Screen& s = screen;
@@ -252,27 +296,48 @@ int window_open(int width, int height, const std::string& title, std::string* er
     window_close();
     return -1;
   }
+  x11_watch(window);
   SDL_RenderSetLogicalSize(renderer, s.width, s.height);  // mouse events come in picture pixels
   SDL_ShowCursor(SDL_DISABLE);  // the driver's cursor is the only one
   SDL_StartTextInput();
   return 1;
 }
 
-int window_show(pid_t child, int* status) {
+int window_show(pid_t child, int* status, int* wait_status) {
   Screen& s = screen;
   int buttons = 0;
   Shown last;
   uint32_t drawn_at = 0;
+  bool closing = false, key_sent = false, term_sent = false;
+  uint32_t closed_at = 0;
+  // A close request: the program is ended as its own way out ends it (both buttons).
+  auto close_request = [&] {
+    if (closing) return;
+    closing = true;
+    closed_at = SDL_GetTicks();
+    if (!x11_window_lost()) SDL_HideWindow(window);
+    mouse_set_buttons(MOUSE_LEFT | MOUSE_RIGHT);
+  };
   for (;;) {
-    if (pc_program_ended(child, status)) return 1;
+    if (pc_program_ended(child, status, wait_status)) return 1;
     if (pc_peek8(BDA_VIDEO_MODE) == VIDEO_MODE_TEXT) return 0;  // the program left the picture
+    if (closing && !key_sent && SDL_GetTicks() - closed_at >= CLOSE_KEY_AFTER_MS) {
+      bios_key_push(ENTER_ASCII, ENTER_SCAN);  // a program waiting for a key gets one
+      key_sent = true;
+    }
+    if (closing && !term_sent && SDL_GetTicks() - closed_at >= CLOSE_TERM_AFTER_MS) {
+      kill(child, SIGTERM);
+      term_sent = true;
+    }
     SDL_Event e;
     bool expose = false;
     if (SDL_WaitEventTimeout(&e, EVENT_WAIT_MS)) {
       do {
+        if (x11_destroyed(e)) close_request();
+        if (closing) continue;  // the window takes nothing more
         switch (e.type) {
           case SDL_QUIT:
-            kill(child, SIGTERM);
+            close_request();
             break;
           case SDL_MOUSEMOTION:
             mouse_move_to(driver_position(e.motion.x, s.width, s.edge_x),
@@ -298,6 +363,7 @@ int window_show(pid_t child, int* status) {
             break;
           }
           case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_request();
             expose = true;
             break;
           default:
@@ -305,6 +371,8 @@ int window_show(pid_t child, int* status) {
         }
       } while (SDL_PollEvent(&e));
     }
+    if (x11_window_lost()) close_request();
+    if (closing) continue;
     Shown look = current_look();
     if (expose || !(look == last) || SDL_GetTicks() - drawn_at >= REDRAW_EVERY_MS) {
       redraw(&s, renderer, texture);
@@ -315,11 +383,22 @@ int window_show(pid_t child, int* status) {
 }
 
 void window_close() {
-  if (texture) SDL_DestroyTexture(texture);
-  if (renderer) SDL_DestroyRenderer(renderer);
-  if (window) SDL_DestroyWindow(window);
+  // A window destroyed from outside is left as it is: SDL would send requests for it while it
+  // closes, and take their errors with Xlib's handler again, which ends the process.  The
+  // server frees what is left when the process ends.
+  bool lost = x11_window_lost();
+  x11_sync();  // errors of requests sent so far come to the watcher's handler
+  if (!lost) {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+  }
+  x11_forget();
   texture = nullptr;
   renderer = nullptr;
   window = nullptr;
-  SDL_Quit();
+  if (!lost) {
+    QuietStderr quiet;
+    SDL_Quit();
+  }
 }

@@ -8,7 +8,10 @@
 // `title`, for the graphics screen of the mapped PC: 1, or -1 with the reason in `error`.
 int window_open(int width, int height, const std::string& title, std::string* error);
 // Shows the screen and hands on the window's events until `child` ends (1, its exit status in
-// `status`) or the program sets text mode (0).  Closing the window ends the child (SIGTERM).
-int window_show(pid_t child, int* status);
-// Closes the window (and SDL); safe after a failed window_open.
+// `status`, its wait status in `wait_status` when not null) or the program sets text mode (0).
+// A close request ends the child as both mouse buttons do (a key, then SIGTERM, for a child
+// that does not end by them).
+int window_show(pid_t child, int* status, int* wait_status = nullptr);
+// Closes the window (and SDL; a window destroyed from outside is only forgotten, SDL left as
+// it is until the process ends); safe after a failed window_open.
 void window_close();

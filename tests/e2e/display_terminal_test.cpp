@@ -132,6 +132,9 @@ TEST_P(TerminalHost, TooSmallMessageUntilTheWindowIsLargeEnough) {
   shell("tmux -S " + sh_quote(t.socket) + " resize-window -x 60 -y 25");
   ASSERT_TRUE(t.wait_for("needs at least 80"));
   shell("tmux -S " + sh_quote(t.socket) + " resize-window -x 80 -y 25");
+  // The message shows the host's message line too: the window's first line tells the
+  // screen is back.
+  ASSERT_TRUE(t.wait_for("     1 *\n"));
   ASSERT_TRUE(t.wait_for("F2=Run"));
   EXPECT_EQ(t.screen().find("needs at least"), std::string::npos);
   ASSERT_NO_FATAL_FAILURE(quit(t));

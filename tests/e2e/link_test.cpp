@@ -89,7 +89,7 @@ TEST(LinkEndToEnd, RunnerRefusesBadInput) {
       {{"NOSUCHPROGRAM"}, "there is no program nosuchprogram"},
       {{"--set", "nosuch=3"}, "unknown value entry nosuch"},
       {{"--keys", "<Bogus>", "TESTMOD"}, "unknown key <Bogus>"},
-      {{"--rows", "7"}, "--rows takes a number from 25 to 50"},
+      {{"--rows", "7"}, "--rows takes a number from 24 to 50"},
       {{"--set", "cursor_row=0", "TESTMOD"}, "lies outside the edit field"},
       {{"--time", "2026-04-31 12:00:00"}, "--time takes"},
       {{"--set", "line_length=70000"}, "does not fit into line_length"},

@@ -22,13 +22,14 @@ std::string sh_quote(const std::string& s) {
 bool have_tmux() { return system("tmux -V >/dev/null 2>&1") == 0; }
 bool have_bash() { return system("bash -c true >/dev/null 2>&1") == 0; }
 
-Tmux::Tmux(const std::string& term, const std::string& command) {
+Tmux::Tmux(const std::string& term, const std::string& command, int columns, int rows) {
   dir = test_dir();
   socket = dir + "/tmux.sock";
   write_file(dir + "/tmux.conf", "set -g default-terminal " + term + "\nset -g status off\n"
                                  "set -g escape-time 10\n");
   shell("cd " + sh_quote(dir) + " && tmux -S " + sh_quote(socket) + " -f " + sh_quote(dir + "/tmux.conf") +
-        " new-session -d -x 80 -y 25 " + sh_quote(command));
+        " new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+        sh_quote(command));
 }
 
 Tmux::~Tmux() { shell("tmux -S " + sh_quote(socket) + " kill-server 2>/dev/null"); }
@@ -56,4 +57,9 @@ bool Tmux::wait_for(const std::string& text) {
   }
   ADD_FAILURE() << "never saw \"" << text << "\" on the screen:\n" << screen();
   return false;
+}
+
+void Tmux::resize(int columns, int rows) {
+  shell("tmux -S " + sh_quote(socket) + " resize-window -x " + std::to_string(columns) + " -y " +
+        std::to_string(rows));
 }

@@ -13,9 +13,9 @@ bool have_bash();
 struct Tmux {
   std::string dir, socket;
 
-  // A tmux server of its own with one 80 x 25 window running `command` in a fresh directory
-  // `dir`, the terminal type inside being `term`.
-  Tmux(const std::string& term, const std::string& command);
+  // A tmux server of its own with one `columns` x `rows` window running `command` in a fresh
+  // directory `dir`, the terminal type inside being `term`.
+  Tmux(const std::string& term, const std::string& command, int columns = 80, int rows = 25);
   ~Tmux();
 
   // Types `args` (send-keys arguments, already quoted for the shell).
@@ -26,4 +26,6 @@ struct Tmux {
   std::string row(int n);
   // Waits until the screen holds `text`; false (with the screen printed) when it never does.
   bool wait_for(const std::string& text);
+  // Gives the window `columns` x `rows` (the program inside gets SIGWINCH).
+  void resize(int columns, int rows);
 };

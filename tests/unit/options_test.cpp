@@ -46,7 +46,9 @@ TEST(Options, ModeAndRefusals) {
       {{"-h"}, MODE_TERMINAL, nullptr},
       {{"--headless", "--version"}, MODE_HEADLESS, nullptr},
       {{"--picture", "8x8", "-h"}, MODE_PICTURE, nullptr},  // help needs no program
-      {{"--headless", "--rows", "51"}, MODE_HEADLESS, "--rows takes a number from 25 to 50"},
+      {{"--headless", "--rows", "51"}, MODE_HEADLESS, "--rows takes a number from 24 to 50"},
+      {{"--headless", "--rows", "23"}, MODE_HEADLESS, "--rows takes a number from 24 to 50"},
+      {{"--headless", "--rows", "24"}, MODE_HEADLESS, nullptr},
       {{"--headless", "--set", "x"}, MODE_HEADLESS, "--set takes NAME=VALUE"},
       {{"--headless", "--dump", "everything"}, MODE_HEADLESS, "--dump takes"},
       {{"--record", "a", "--play", "b"}, MODE_TERMINAL, "exclude each other"},

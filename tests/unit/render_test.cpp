@@ -185,3 +185,44 @@ TEST(Render, WiderTerminalIsClearedAndTooSmallMessageIsFollowedByAFullRedraw) {
   EXPECT_TRUE(cell.chars[0] == 0 || cell.chars[0] == U' ') << "outside the PC screen is blank";
 }
 }  // namespace
+
+namespace {
+// The text of terminal row `row`, trailing blanks cut.
+std::string row_text(Terminal& t, int row, int columns) {
+  std::string s;
+  for (int c = 0; c < columns; c++) {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(t.screen, VTermPos{row, c}, &cell);
+    char32_t u = cell.chars[0] ? cell.chars[0] : U' ';
+    s += u < 128 ? static_cast<char>(u) : '?';
+  }
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+// What the too-small message says, by the terminal's size and the screen a program keeps,
+// wrapped at blanks, and the note (PC characters) after a blank row.
+TEST(Render, TooSmallMessageSaysWhyAndShowsTheNote) {
+  struct {
+    int rows, columns, need;
+    std::vector<std::string> expected;  // the rows from the top
+  } cases[] = {
+      {20, 60, 24, {"The terminal is 60 x 20; mirda needs at least 80 x 24.", "Please make it larger.", "",
+                    "F4 quits \xC4 really"}},
+      {30, 80, 40, {"The terminal is 80 x 30; the program that runs keeps its screen of 80 x 40 until",
+                    "it ends. Please make the terminal larger or end the program.", "", "F4 quits \xC4 really"}},
+      {4, 20, 24, {"The terminal is 20 x", "4; mirda needs at", "least 80 x 24.", "Please make it"}},
+  };
+  for (const auto& c : cases) {
+    Terminal t(c.rows, c.columns);
+    std::string frame;
+    render_too_small(c.rows, c.columns, c.need, &frame, "F4 quits \xC4 really");
+    t.feed(frame);
+    for (size_t r = 0; r < c.expected.size(); r++) {
+      std::string want = c.expected[r];
+      for (char& ch : want)
+        if (static_cast<unsigned char>(ch) >= 128) ch = '?';
+      EXPECT_EQ(row_text(t, static_cast<int>(r), c.columns), want) << c.columns << " x " << c.rows << " row " << r;
+    }
+  }
+}
+}  // namespace
