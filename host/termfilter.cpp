@@ -1,0 +1,129 @@
+// termfilter.cpp - the bytes libtermkey may be handed.
+//
+// A small state machine over the terminal's bytes:
+//  - bytes below 0x80 other than Esc pass at once;
+//  - a UTF-8 character passes when it is whole (a lead byte and its continuation bytes);
+//    stray continuation bytes, lead bytes of more than four bytes, and the 8-bit C1 controls
+//    (0x9B, the 8-bit CSI, among them; a UTF-8 terminal sends none) are dropped;
+//  - Esc waits for the next byte: with "[" a CSI sequence begins, with anything else the Esc
+//    passes (libtermkey reads Esc O and the Esc prefix of Alt itself);
+//  - a CSI sequence passes when its parameter bytes are digits and semicolons only (numbers
+//    of at most CSI_DIGITS_MAX digits, at most CSI_BODY_MAX bytes) and its final byte lies in
+//    0x40-0x7E, or when digits end in rxvt's "$"; one with an intermediate byte, an initial
+//    byte (< = > ?) or any other parameter byte is no key of any terminal and is dropped whole
+//    once its final byte has come; a control byte inside one ends it, and the sequence so far
+//    is dropped.
+// So libtermkey only ever sees the CSI forms it reads safely, and never an incomplete one,
+// except after the Esc wait, when termfilter_flush gives what is held and the decoder is
+// forced to read it at once (as Alt-[ and characters).  Nothing the host asks the terminal
+// for (no mouse, no reports) comes in the dropped forms.
+#include "host/termfilter.h"
+
+#include <cstdint>
+
+namespace {
+constexpr unsigned char ESC = 0x1B;
+constexpr size_t CSI_BODY_MAX = 32;
+constexpr int CSI_DIGITS_MAX = 6;
+
+enum State { GROUND, ESCAPE, CSI, UTF8 };
+
+State state = GROUND;
+std::string held;      // the bytes of the incomplete sequence
+bool bad = false;      // the held CSI sequence can be no key
+bool digits_only = true;  // the held CSI body holds digits only
+size_t body = 0;       // parameter bytes of the held CSI sequence
+int digits = 0;        // digits of its current number
+int continuation = 0;  // continuation bytes the held UTF-8 character still needs
+
+void back_to_ground() {
+  state = GROUND;
+  held.clear();
+}
+
+// One byte; false when it must be looked at again in the ground state.
+bool take(unsigned char c, std::string* out) {
+  switch (state) {
+    case GROUND:
+      if (c == ESC) {
+        held.assign(1, static_cast<char>(c));
+        state = ESCAPE;
+      } else if (c < 0x80) {
+        *out += static_cast<char>(c);
+      } else if (c >= 0xC0 && c <= 0xF7) {
+        held.assign(1, static_cast<char>(c));
+        continuation = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+        state = UTF8;
+      }
+      return true;
+    case ESCAPE:
+      if (c == '[') {
+        held += static_cast<char>(c);
+        state = CSI;
+        bad = false;
+        digits_only = true;
+        body = 0;
+        digits = 0;
+        return true;
+      }
+      *out += held;
+      back_to_ground();
+      return false;
+    case CSI:
+      if (c >= 0x40 && c <= 0x7E) {
+        if (!bad) *out += held + static_cast<char>(c);
+        back_to_ground();
+        return true;
+      }
+      if (c == '$' && !bad && digits_only && body > 0) {
+        *out += held + static_cast<char>(c);
+        back_to_ground();
+        return true;
+      }
+      if (c >= 0x20 && c <= 0x3F) {
+        body++;
+        if (c >= '0' && c <= '9') {
+          if (++digits > CSI_DIGITS_MAX) bad = true;
+        } else if (c == ';') {
+          digits = 0;
+          digits_only = false;
+        } else {
+          bad = true;
+        }
+        if (body > CSI_BODY_MAX) bad = true;
+        if (!bad) held += static_cast<char>(c);
+        return true;
+      }
+      back_to_ground();
+      return false;
+    case UTF8:
+      if (c >= 0x80 && c <= 0xBF) {
+        held += static_cast<char>(c);
+        if (--continuation == 0) {
+          *out += held;
+          back_to_ground();
+        }
+        return true;
+      }
+      back_to_ground();
+      return false;
+  }
+  return true;
+}
+}  // namespace
+
+void termfilter_reset() { back_to_ground(); }
+
+void termfilter_feed(const char* bytes, size_t length, std::string* out) {
+  for (size_t i = 0; i < length; i++) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    if (!take(c, out)) take(c, out);
+  }
+}
+
+bool termfilter_holding() { return state != GROUND; }
+
+void termfilter_flush(std::string* out) {
+  if (state == ESCAPE || (state == CSI && !bad)) *out += held;
+  back_to_ground();
+}
