@@ -7,9 +7,9 @@
 //    (0x9B, the 8-bit CSI, among them; a UTF-8 terminal sends none) are dropped;
 //  - Esc waits for the next byte: with "[" a CSI sequence begins, with anything else the Esc
 //    passes (libtermkey reads Esc O and the Esc prefix of Alt itself);
-//  - a CSI sequence passes when its parameter bytes are digits and semicolons only (numbers
-//    of at most CSI_DIGITS_MAX digits, at most CSI_BODY_MAX bytes) and its final byte lies in
-//    0x40-0x7E, or when digits end in rxvt's "$"; one with an intermediate byte, an initial
+//  - a CSI sequence passes when its parameter bytes are numbers separated by semicolons
+//    (none empty, of at most CSI_DIGITS_MAX digits, at most CSI_BODY_MAX bytes; ~ and u need
+//    one) and its final byte lies in 0x40-0x7E, or when digits end in rxvt's "$"; one with an intermediate byte, an initial
 //    byte (< = > ?) or any other parameter byte is no key of any terminal and is dropped whole
 //    once its final byte has come; a control byte inside one ends it, and the sequence so far
 //    is dropped.
@@ -71,6 +71,10 @@ bool take(unsigned char c, std::string* out) {
       return false;
     case CSI:
       if (c >= 0x40 && c <= 0x7E) {
+        // An empty number, and ~ or u without one, would leave libtermkey reading a number
+        // it never stored.
+        if (body > 0 && digits == 0) bad = true;
+        if (body == 0 && (c == '~' || c == 'u')) bad = true;
         if (!bad) *out += held + static_cast<char>(c);
         back_to_ground();
         return true;
@@ -85,6 +89,7 @@ bool take(unsigned char c, std::string* out) {
         if (c >= '0' && c <= '9') {
           if (++digits > CSI_DIGITS_MAX) bad = true;
         } else if (c == ';') {
+          if (digits == 0) bad = true;
           digits = 0;
           digits_only = false;
         } else {

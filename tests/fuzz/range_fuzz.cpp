@@ -1,7 +1,7 @@
 // range_fuzz.cpp - the range text of the viewer's L and C commands ("a", "a,b", "a,b*"), with
 // the file's last line taken from the first four bytes.  Invariants: the first line is 1 or
 // more, the last line never passes the open end and is the file's last line or at least the
-// first, the numbered flag is 0 or 1 and set exactly when an asterisk follows the comma.
+// number before the comma, the numbered flag is 0 or 1 and set exactly when an asterisk follows the comma.
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   read_line_range(text.c_str(), &range);
   FUZZ_CHECK(range.first >= 1);
   FUZZ_CHECK(range.last <= OPEN_END_LINE);
-  FUZZ_CHECK(range.last == last || range.last >= range.first);
+  // An end below the first number gives the file's last line; "0,0" an empty range.
+  FUZZ_CHECK(range.last == last || range.last >= read_line_number(text.c_str()));
   const char* comma = strchr(text.c_str(), ',');
   FUZZ_CHECK(range.numbered == (comma && strchr(comma + 1, '*') ? 1 : 0));
   long long n = strtoll(text.c_str(), nullptr, 10);

@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The lines in order, as the pages read them.
   int32_t count = static_cast<int32_t>(std::min<size_t>(model.size(), LINES_READ));
   int32_t limit = model.size() > static_cast<size_t>(LINES_READ) ? count : count + 1;
+  int32_t read = 0;
   for (int32_t line = 1; line <= limit; line++) {
     if (!read_line(line)) {
       if (!too_long) FUZZ_CHECK(line > count || model[static_cast<size_t>(line - 1)].empty());
@@ -82,11 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (too_long) continue;
     FUZZ_CHECK(line <= count);
     FUZZ_CHECK(line_buffer == model[static_cast<size_t>(line - 1)]);
+    read = line;
     next_line = line + 1;
     if (index_fetch(line + 1) < 0) index_store(line + 1, text_stream_position());
   }
   // Back to lines already passed: through the index.
-  for (int32_t line = count; line >= 1 && !too_long; line -= 7) {
+  for (int32_t line = read; line >= 1 && !too_long; line -= 7) {
     FUZZ_CHECK(read_line(line));
     FUZZ_CHECK(line_buffer == model[static_cast<size_t>(line - 1)]);
   }
