@@ -48,7 +48,8 @@ bool parse_token(const std::string& token, std::vector<ScriptItem>* items, std::
     char* end = nullptr;
     item.kind = SCRIPT_WAIT;
     item.seconds = strtod(token.c_str() + 5, &end);
-    if (*end || item.seconds < 0) {
+    // NaN, infinities and waits beyond a day are refused: the runner counts in microseconds.
+    if (*end || !(item.seconds >= 0 && item.seconds <= SCRIPT_WAIT_MAX_S)) {
       *error = "bad wait <" + token + ">";
       return false;
     }

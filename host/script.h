@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+constexpr double SCRIPT_WAIT_MAX_S = 86400;  // the longest <wait S>, in seconds
+
 struct ScriptKey {
   uint8_t ascii, scan;
 };

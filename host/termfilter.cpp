@@ -5,8 +5,9 @@
 //  - a UTF-8 character passes when it is whole (a lead byte and its continuation bytes);
 //    stray continuation bytes, lead bytes of more than four bytes, and the 8-bit C1 controls
 //    (0x9B, the 8-bit CSI, among them; a UTF-8 terminal sends none) are dropped;
-//  - Esc waits for the next byte: with "[" a CSI sequence begins, with anything else the Esc
-//    passes (libtermkey reads Esc O and the Esc prefix of Alt itself);
+//  - Esc waits for the next byte: with "[" a CSI sequence begins, Esc O passes with the byte
+//    after it (so rxvt's Esc O a-d come whole to the rewrite in termkeys.cpp), with anything
+//    else the Esc passes (libtermkey reads the Esc prefix of Alt itself);
 //  - a CSI sequence passes when its parameter bytes are numbers separated by semicolons
 //    (none empty, of at most CSI_DIGITS_MAX digits, at most CSI_BODY_MAX bytes; ~ and u need
 //    one) and its final byte lies in 0x40-0x7E, or when digits end in rxvt's "$"; one with an intermediate byte, an initial
@@ -26,7 +27,7 @@ constexpr unsigned char ESC = 0x1B;
 constexpr size_t CSI_BODY_MAX = 32;
 constexpr int CSI_DIGITS_MAX = 6;
 
-enum State { GROUND, ESCAPE, CSI, UTF8 };
+enum State { GROUND, ESCAPE, SS3, CSI, UTF8 };
 
 State state = GROUND;
 std::string held;      // the bytes of the incomplete sequence
@@ -66,6 +67,15 @@ bool take(unsigned char c, std::string* out) {
         digits = 0;
         return true;
       }
+      if (c == 'O') {
+        held += static_cast<char>(c);
+        state = SS3;
+        return true;
+      }
+      *out += held;
+      back_to_ground();
+      return false;
+    case SS3:
       *out += held;
       back_to_ground();
       return false;
@@ -129,6 +139,6 @@ void termfilter_feed(const char* bytes, size_t length, std::string* out) {
 bool termfilter_holding() { return state != GROUND; }
 
 void termfilter_flush(std::string* out) {
-  if (state == ESCAPE || (state == CSI && !bad)) *out += held;
+  if (state == ESCAPE || state == SS3 || (state == CSI && !bad)) *out += held;
   back_to_ground();
 }

@@ -12,8 +12,7 @@
 //  - the VT220 names Find and Select (ESC [ 1 ~ and ESC [ 4 ~) are Home and End;
 //  - rxvt's modified forms that libtermkey does not read (ESC [ n $, ESC [ n ^, ESC [ n @,
 //    ESC [ a-d, ESC O a-d) are rewritten into the xterm forms before decoding (the filter
-//    hands over CSI sequences whole); known limit: ESC O a-d only when it came in one read,
-//    which is how a terminal sends a key;
+//    hands these sequences over whole, also when they came split over several reads);
 //  - Alt-F keys that a desktop takes for itself may be typed as Ctrl-F or Shift-F: the PC
 //    codes of those (outside every module's table) are given up for this fallback.
 #include "host/termkeys.h"

@@ -2,6 +2,7 @@
 // the file's last line taken from the first four bytes.  Invariants: the first line is 1 or
 // more, the last line never passes the open end and is the file's last line or at least the
 // number before the comma, the numbered flag is 0 or 1 and set exactly when an asterisk follows the comma.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(range.first >= 1);
   FUZZ_CHECK(range.last <= OPEN_END_LINE);
   // An end below the first number gives the file's last line; "0,0" an empty range.
-  FUZZ_CHECK(range.last == last || range.last >= read_line_number(text.c_str()));
+  FUZZ_CHECK(range.last == last ||
+             range.last >= std::min(read_line_number(text.c_str()), OPEN_END_LINE));
   const char* comma = strchr(text.c_str(), ',');
   FUZZ_CHECK(range.numbered == (comma && strchr(comma + 1, '*') ? 1 : 0));
   long long n = strtoll(text.c_str(), nullptr, 10);

@@ -1,6 +1,6 @@
 // script_fuzz.cpp - the headless runner's key-script parser.  Invariants on an accepted
 // script: every keys item holds a key (a group may be empty), a wait is a finite number of
-// seconds of 0 or more, mouse buttons are bits 0 and 1; a rejected one says why.
+// seconds from 0 to a day, mouse buttons are bits 0 and 1; a rejected one says why.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const ScriptItem& item : items) {
     switch (item.kind) {
       case SCRIPT_KEYS: break;
-      case SCRIPT_WAIT: FUZZ_CHECK(std::isfinite(item.seconds) && item.seconds >= 0); break;
+      case SCRIPT_WAIT: FUZZ_CHECK(std::isfinite(item.seconds) && item.seconds >= 0 && item.seconds <= SCRIPT_WAIT_MAX_S); break;
       case SCRIPT_BUTTONS: FUZZ_CHECK(item.buttons >= 0 && item.buttons <= 3); break;
       case SCRIPT_SNAP: case SCRIPT_MOUSE_MOVE: break;
       default: FUZZ_CHECK(!"an item of no kind");
