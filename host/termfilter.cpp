@@ -4,7 +4,8 @@
 //  - bytes below 0x80 other than Esc pass at once;
 //  - a UTF-8 character passes when it is whole (a lead byte and its continuation bytes);
 //    stray continuation bytes, lead bytes of more than four bytes, and the 8-bit C1 controls
-//    (0x9B, the 8-bit CSI, among them; a UTF-8 terminal sends none) are dropped;
+//    (0x9B, the 8-bit CSI, among them; a UTF-8 terminal sends none) are dropped, and an Esc
+//    before a dropped byte waits on for the byte after it;
 //  - Esc waits for the next byte: with "[" a CSI sequence begins, Esc O passes with the byte
 //    after it (so rxvt's Esc O a-d come whole to the rewrite in termkeys.cpp), with anything
 //    else the Esc passes (libtermkey reads the Esc prefix of Alt itself);
@@ -36,6 +37,7 @@ bool digits_only = true;  // the held CSI body holds digits only
 size_t body = 0;       // parameter bytes of the held CSI sequence
 int digits = 0;        // digits of its current number
 int continuation = 0;  // continuation bytes the held UTF-8 character still needs
+bool after_esc = false;  // the held UTF-8 character follows an Esc (Alt and a character)
 
 void back_to_ground() {
   state = GROUND;
@@ -54,6 +56,7 @@ bool take(unsigned char c, std::string* out) {
       } else if (c >= 0xC0 && c <= 0xF7) {
         held.assign(1, static_cast<char>(c));
         continuation = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+        after_esc = false;
         state = UTF8;
       }
       return true;
@@ -72,6 +75,15 @@ bool take(unsigned char c, std::string* out) {
         state = SS3;
         return true;
       }
+      // A byte dropped after the Esc must not let the Esc meet a "[" after it unchecked.
+      if (c >= 0xC0 && c <= 0xF7) {
+        held += static_cast<char>(c);
+        continuation = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+        after_esc = true;
+        state = UTF8;
+        return true;
+      }
+      if (c >= 0x80) return true;
       *out += held;
       back_to_ground();
       return false;
@@ -121,6 +133,10 @@ bool take(unsigned char c, std::string* out) {
         return true;
       }
       back_to_ground();
+      if (after_esc) {  // the broken character is dropped; the Esc waits on
+        held.assign(1, static_cast<char>(ESC));
+        state = ESCAPE;
+      }
       return false;
   }
   return true;
@@ -132,7 +148,8 @@ void termfilter_reset() { back_to_ground(); }
 void termfilter_feed(const char* bytes, size_t length, std::string* out) {
   for (size_t i = 0; i < length; i++) {
     auto c = static_cast<unsigned char>(bytes[i]);
-    if (!take(c, out)) take(c, out);
+    while (!take(c, out)) {  // each repeat comes nearer the ground state
+    }
   }
 }
 

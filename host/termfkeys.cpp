@@ -17,6 +17,7 @@
 // Shift-F2 are the same bytes as F11 and F12 and come out as those.
 #include "host/termfkeys.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 extern "C" {  // the header declares no C linkage of its own
@@ -64,14 +65,18 @@ bool parse_form(const char* s, Form* form) {
   return p[1] == 0;
 }
 
-// The description's kf`n` (the names are looked up: their numbers are not in order).
+// The description's kf`n`.  The names are looked up once: their numbers are not in order.
 const char* key_string(const unibi_term* description, int n) {
-  std::string want = "key_f" + std::to_string(n);
-  for (int e = unibi_string_begin_ + 1; e < unibi_string_end_; e++) {
-    const char* name = unibi_name_str(static_cast<unibi_string>(e));
-    if (name && want == name) return unibi_get_str(description, static_cast<unibi_string>(e));
-  }
-  return nullptr;
+  static int entries[LAST_KEY + 1];
+  if (!entries[1])
+    for (int e = unibi_string_begin_ + 1; e < unibi_string_end_; e++) {
+      const char* name = unibi_name_str(static_cast<unibi_string>(e));
+      int k = 0;
+      if (name && sscanf(name, "key_f%d", &k) == 1 && k >= 0 && k <= LAST_KEY &&
+          name == "key_f" + std::to_string(k))
+        entries[k] = e;
+    }
+  return entries[n] ? unibi_get_str(description, static_cast<unibi_string>(entries[n])) : nullptr;
 }
 
 // The plain key (1-12) whose form is `numbers` and `final`, with ESC O x and ESC [ 1 ; m x
