@@ -7,8 +7,9 @@
 //    (0x9B, the 8-bit CSI, among them; a UTF-8 terminal sends none) are dropped, and an Esc
 //    before a dropped byte waits on for the byte after it;
 //  - Esc waits for the next byte: with "[" a CSI sequence begins, Esc O passes with the byte
-//    after it (so rxvt's Esc O a-d come whole to the rewrite in termkeys.cpp), with anything
-//    else the Esc passes (libtermkey reads the Esc prefix of Alt itself);
+//    after it (so rxvt's Esc O a-d come whole to the rewrite in termkeys.cpp; bytes of 0x80
+//    and above between them are dropped), with anything else the Esc passes (libtermkey
+//    reads the Esc prefix of Alt itself);
 //  - a CSI sequence passes when its parameter bytes are numbers separated by semicolons
 //    (none empty, of at most CSI_DIGITS_MAX digits, at most CSI_BODY_MAX bytes; ~ and u need
 //    one) and its final byte lies in 0x40-0x7E, or when digits end in rxvt's "$"; one with an intermediate byte, an initial
@@ -88,9 +89,12 @@ bool take(unsigned char c, std::string* out) {
       back_to_ground();
       return false;
     case SS3:
+      if (c >= 0x80) return true;  // dropped: it must not part Esc O from its key byte
       *out += held;
       back_to_ground();
-      return false;
+      if (c < 0x20) return false;
+      *out += static_cast<char>(c);
+      return true;
     case CSI:
       if (c >= 0x40 && c <= 0x7E) {
         // An empty number, and ~ or u without one, would leave libtermkey reading a number

@@ -17,8 +17,13 @@ for t in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge 8 ]; do sleep 1; done
   mkdir -p "$work/$t/corpus"
   cp -n "$here/corpus/$t/"* "$work/$t/corpus/" 2>/dev/null
+  options=()
+  [ -f "$here/$t.dict" ] && options+=(-dict="$here/$t.dict")
+  # The key decoder's start-up compares terminfo names by the thousand: without the comparison
+  # hooks it runs four times as fast.
+  [ "$t" = termkeys ] && options+=(-use_cmp=0)
   (cd "$work/$t" && "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -print_final_stats=1 -artifact_prefix="$work/$t/" corpus > "$work/$t.log" 2>&1) &
+       -print_final_stats=1 -artifact_prefix="$work/$t/" "${options[@]}" corpus > "$work/$t.log" 2>&1) &
   pids+=($!)
 done
 wait "${pids[@]}"
