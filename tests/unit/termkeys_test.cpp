@@ -173,7 +173,7 @@ TEST(TermKeys, SequencesNoKeyHasAreDroppedWhole) {
       {"\x1b[1\x1b[B", "(0,80)"},
       {"\x1b[~\x1b[;5~\x1b[5;~\x1b[u", "nothing"},  // numbers libtermkey would not store
       {"\x1b\xe2[.Zx", "(120,45)"},  // the broken character dropped, ESC [ . Z with it
-      {"\x1bO\xa4d", "(0,115)"},     // rxvt's Ctrl-Left with a stray byte inside
+      {"\x1bO\xa4" "d", "(0,115)"},  // rxvt's Ctrl-Left with a stray byte inside
       {"\x80\xbf\xff\xc3\xa9\xc3x", "(130,0)(120,45)"},
       {"\xc3\x9c", "(154,0)"},  // U+00DC: its 0x9C is a continuation byte, not an 8-bit ST
   };
