@@ -16,6 +16,8 @@
 //    byte (< = > ?) or any other parameter byte is no key of any terminal and is dropped whole
 //    once its final byte has come; a control byte inside one ends it, and the sequence so far
 //    is dropped.
+// An Esc given on (an Esc before another Esc) whose follower is then dropped would meet the
+// next "[" inside libtermkey: such a "[" is checked as the start of a CSI sequence too.
 // So libtermkey only ever sees the CSI forms it reads safely, and never an incomplete one,
 // except after the Esc wait, when termfilter_flush gives what is held and the decoder is
 // forced to read it at once (as Alt-[ and characters).  Nothing the host asks the terminal
@@ -39,10 +41,27 @@ size_t body = 0;       // parameter bytes of the held CSI sequence
 int digits = 0;        // digits of its current number
 int continuation = 0;  // continuation bytes the held UTF-8 character still needs
 bool after_esc = false;  // the held UTF-8 character follows an Esc (Alt and a character)
+bool esc_given = false;  // the last byte given to libtermkey was an Esc (it may still wait)
+
+void give(std::string* out, const std::string& bytes) {
+  if (bytes.empty()) return;
+  *out += bytes;
+  esc_given = static_cast<unsigned char>(bytes.back()) == ESC;
+}
+
+void give(std::string* out, char c) { give(out, std::string(1, c)); }
 
 void back_to_ground() {
   state = GROUND;
   held.clear();
+}
+
+void start_sequence(State kind) {
+  state = kind;
+  bad = false;
+  digits_only = true;
+  body = 0;
+  digits = 0;
 }
 
 // One byte; false when it must be looked at again in the ground state.
@@ -52,8 +71,13 @@ bool take(unsigned char c, std::string* out) {
       if (c == ESC) {
         held.assign(1, static_cast<char>(c));
         state = ESCAPE;
+      } else if (esc_given && (c == '[' || c == 'O')) {
+        // An Esc already given (before a sequence that was dropped) makes this a sequence
+        // libtermkey reads: it is checked as one.
+        held.assign(1, static_cast<char>(c));
+        start_sequence(c == '[' ? CSI : SS3);
       } else if (c < 0x80) {
-        *out += static_cast<char>(c);
+        give(out, static_cast<char>(c));
       } else if (c >= 0xC0 && c <= 0xF7) {
         held.assign(1, static_cast<char>(c));
         continuation = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
@@ -62,18 +86,9 @@ bool take(unsigned char c, std::string* out) {
       }
       return true;
     case ESCAPE:
-      if (c == '[') {
+      if (c == '[' || c == 'O') {
         held += static_cast<char>(c);
-        state = CSI;
-        bad = false;
-        digits_only = true;
-        body = 0;
-        digits = 0;
-        return true;
-      }
-      if (c == 'O') {
-        held += static_cast<char>(c);
-        state = SS3;
+        start_sequence(c == '[' ? CSI : SS3);
         return true;
       }
       // A byte dropped after the Esc must not let the Esc meet a "[" after it unchecked.
@@ -85,15 +100,18 @@ bool take(unsigned char c, std::string* out) {
         return true;
       }
       if (c >= 0x80) return true;
-      *out += held;
+      give(out, held);
       back_to_ground();
       return false;
     case SS3:
       if (c >= 0x80) return true;  // dropped: it must not part Esc O from its key byte
-      *out += held;
+      if (c < 0x20) {
+        give(out, held);
+        back_to_ground();
+        return false;
+      }
+      give(out, held + static_cast<char>(c));
       back_to_ground();
-      if (c < 0x20) return false;
-      *out += static_cast<char>(c);
       return true;
     case CSI:
       if (c >= 0x40 && c <= 0x7E) {
@@ -101,12 +119,12 @@ bool take(unsigned char c, std::string* out) {
         // it never stored.
         if (body > 0 && digits == 0) bad = true;
         if (body == 0 && (c == '~' || c == 'u')) bad = true;
-        if (!bad) *out += held + static_cast<char>(c);
+        if (!bad) give(out, held + static_cast<char>(c));
         back_to_ground();
         return true;
       }
       if (c == '$' && !bad && digits_only && body > 0) {
-        *out += held + static_cast<char>(c);
+        give(out, held + static_cast<char>(c));
         back_to_ground();
         return true;
       }
@@ -131,7 +149,7 @@ bool take(unsigned char c, std::string* out) {
       if (c >= 0x80 && c <= 0xBF) {
         held += static_cast<char>(c);
         if (--continuation == 0) {
-          *out += held;
+          give(out, held);
           back_to_ground();
         }
         return true;
@@ -147,7 +165,10 @@ bool take(unsigned char c, std::string* out) {
 }
 }  // namespace
 
-void termfilter_reset() { back_to_ground(); }
+void termfilter_reset() {
+  back_to_ground();
+  esc_given = false;
+}
 
 void termfilter_feed(const char* bytes, size_t length, std::string* out) {
   for (size_t i = 0; i < length; i++) {
@@ -162,4 +183,5 @@ bool termfilter_holding() { return state != GROUND; }
 void termfilter_flush(std::string* out) {
   if (state == ESCAPE || state == SS3 || (state == CSI && !bad)) *out += held;
   back_to_ground();
+  esc_given = false;  // the decoder is forced to take everything it holds
 }

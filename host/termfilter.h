@@ -18,5 +18,5 @@ void termfilter_feed(const char* bytes, size_t length, std::string* out);
 bool termfilter_holding();
 // The wait for the rest has run out: appends to `out` what of the held bytes may still be a
 // key (an Esc, or the start of a well-formed CSI, which libtermkey then reads as Alt and
-// characters) and forgets the rest.
+// characters) and forgets the rest; the decoder must then be forced to take all it holds.
 void termfilter_flush(std::string* out);

@@ -174,6 +174,7 @@ TEST(TermKeys, SequencesNoKeyHasAreDroppedWhole) {
       {"\x1b[~\x1b[;5~\x1b[5;~\x1b[u", "nothing"},  // numbers libtermkey would not store
       {"\x1b\xe2[.Zx", "(120,45)"},  // the broken character dropped, ESC [ . Z with it
       {"\x1bO\xa4" "d", "(0,115)"},  // rxvt's Ctrl-Left with a stray byte inside
+      {"\x1b\x1b\x1b[;0D[;-D", "(0,1)"},  // Alt-Esc; the [ after a dropped sequence is checked
       {"\x80\xbf\xff\xc3\xa9\xc3x", "(130,0)(120,45)"},
       {"\xc3\x9c", "(154,0)"},  // U+00DC: its 0x9C is a continuation byte, not an 8-bit ST
   };
