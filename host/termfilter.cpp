@@ -7,9 +7,12 @@
 //    (0x9B, the 8-bit CSI, among them; a UTF-8 terminal sends none) are dropped, and an Esc
 //    before a dropped byte waits on for the byte after it;
 //  - Esc waits for the next byte: with "[" a CSI sequence begins, Esc O passes with the byte
-//    after it (so rxvt's Esc O a-d come whole to the rewrite in termkeys.cpp; bytes of 0x80
-//    and above between them are dropped), with anything else the Esc passes (libtermkey
-//    reads the Esc prefix of Alt itself);
+//    after it (bytes of 0x80 and above between them are dropped), with anything else the Esc
+//    passes (libtermkey reads the Esc prefix of Alt itself);
+//  - rxvt's modified forms that libtermkey does not read are given in xterm's forms, since
+//    only here are their bounds known whatever the reads: Esc [ n $, Esc [ n ^, Esc [ n @
+//    (Shift, Ctrl, Ctrl-Shift) become Esc [ n ; 2 ~, ; 5 ~, ; 6 ~; Esc [ a-d (Shift-arrows)
+//    Esc [ 1 ; 2 A-D; Esc O a-d (Ctrl-arrows) Esc [ 1 ; 5 A-D;
 //  - a CSI sequence passes when its parameter bytes are numbers separated by semicolons
 //    (none empty, of at most CSI_DIGITS_MAX digits, at most CSI_BODY_MAX bytes; ~ and u need
 //    one) and its final byte lies in 0x40-0x7E, or when digits end in rxvt's "$"; one with an intermediate byte, an initial
@@ -110,7 +113,12 @@ bool take(unsigned char c, std::string* out) {
         back_to_ground();
         return false;
       }
-      give(out, held + static_cast<char>(c));
+      if (c >= 'a' && c <= 'd') {  // rxvt's Ctrl-arrows: xterm's form
+        held.pop_back();
+        give(out, held + "[1;5" + static_cast<char>(c - 32));
+      } else {
+        give(out, held + static_cast<char>(c));
+      }
       back_to_ground();
       return true;
     case CSI:
@@ -119,12 +127,19 @@ bool take(unsigned char c, std::string* out) {
         // it never stored.
         if (body > 0 && digits == 0) bad = true;
         if (body == 0 && (c == '~' || c == 'u')) bad = true;
-        if (!bad) give(out, held + static_cast<char>(c));
+        if (!bad) {
+          if (body == 0 && c >= 'a' && c <= 'd')  // rxvt's Shift-arrows
+            give(out, held + "1;2" + static_cast<char>(c - 32));
+          else if (digits_only && body > 0 && (c == '^' || c == '@'))  // rxvt's Ctrl, Ctrl-Shift
+            give(out, held + (c == '^' ? ";5~" : ";6~"));
+          else
+            give(out, held + static_cast<char>(c));
+        }
         back_to_ground();
         return true;
       }
-      if (c == '$' && !bad && digits_only && body > 0) {
-        give(out, held + static_cast<char>(c));
+      if (c == '$' && !bad && digits_only && body > 0) {  // rxvt's Shift
+        give(out, held + ";2~");
         back_to_ground();
         return true;
       }

@@ -11,8 +11,7 @@
 //    the description's own bytes for them say (termfkeys.cpp);
 //  - the VT220 names Find and Select (ESC [ 1 ~ and ESC [ 4 ~) are Home and End;
 //  - rxvt's modified forms that libtermkey does not read (ESC [ n $, ESC [ n ^, ESC [ n @,
-//    ESC [ a-d, ESC O a-d) are rewritten into the xterm forms before decoding (the filter
-//    hands these sequences over whole, also when they came split over several reads);
+//    ESC [ a-d, ESC O a-d) come from the filter in the xterm forms;
 //  - Alt-F keys that a desktop takes for itself may be typed as Ctrl-F or Shift-F: the PC
 //    codes of those (outside every module's table) are given up for this fallback.
 #include "host/termkeys.h"
@@ -165,41 +164,6 @@ bool pc_key_of(const TermKeyKey& k, PcKey* key) {
   }
 }
 
-// rxvt's modifier forms rewritten into xterm's (see the head of the file).
-std::string rewrite_rxvt(const char* bytes, size_t length) {
-  std::string out;
-  out.reserve(length);
-  for (size_t i = 0; i < length; i++) {
-    if (bytes[i] == '\x1b' && i + 2 < length && bytes[i + 1] == 'O' && bytes[i + 2] >= 'a' &&
-        bytes[i + 2] <= 'd') {
-      out += "\x1b[1;5";
-      out += static_cast<char>(bytes[i + 2] - 32);
-      i += 2;
-      continue;
-    }
-    if (bytes[i] == '\x1b' && i + 2 < length && bytes[i + 1] == '[') {
-      if (bytes[i + 2] >= 'a' && bytes[i + 2] <= 'd') {
-        out += "\x1b[1;2";
-        out += static_cast<char>(bytes[i + 2] - 32);
-        i += 2;
-        continue;
-      }
-      size_t j = i + 2;
-      while (j < length && bytes[j] >= '0' && bytes[j] <= '9') j++;
-      if (j > i + 2 && j < length && (bytes[j] == '$' || bytes[j] == '^' || bytes[j] == '@')) {
-        char mod = bytes[j] == '$' ? '2' : bytes[j] == '^' ? '5' : '6';
-        out.append(bytes + i, j - i);
-        out += ';';
-        out += mod;
-        out += '~';
-        i = j;
-        continue;
-      }
-    }
-    out += bytes[i];
-  }
-  return out;
-}
 }  // namespace
 
 int termkeys_open(const char* term) {
@@ -238,7 +202,7 @@ void termkeys_feed(const char* bytes, size_t length) {
   if (!decoder) return;
   std::string safe;
   termfilter_feed(bytes, length, &safe);
-  push_bytes(rewrite_rxvt(safe.data(), safe.size()));
+  push_bytes(safe);
 }
 
 int termkeys_next(PcKey* key, int force) {
