@@ -15,7 +15,7 @@
 //    Esc [ 1 ; 2 A-D; Esc O a-d (Ctrl-arrows) Esc [ 1 ; 5 A-D;
 //  - a CSI sequence passes when its parameter bytes are numbers separated by semicolons
 //    (none empty, of at most CSI_DIGITS_MAX digits, at most CSI_BODY_MAX bytes; ~ and u need
-//    one) and its final byte lies in 0x40-0x7E, or when digits end in rxvt's "$"; one with an intermediate byte, an initial
+//    one, 27 ~ three) and its final byte lies in 0x40-0x7E, or when digits end in rxvt's "$"; one with an intermediate byte, an initial
 //    byte (< = > ?) or any other parameter byte is no key of any terminal and is dropped whole
 //    once its final byte has come; a control byte inside one ends it, and the sequence so far
 //    is dropped.
@@ -42,6 +42,8 @@ bool bad = false;      // the held CSI sequence can be no key
 bool digits_only = true;  // the held CSI body holds digits only
 size_t body = 0;       // parameter bytes of the held CSI sequence
 int digits = 0;        // digits of its current number
+int numbers = 0;       // numbers begun in it
+int first_number = 0;  // the value of its first number
 int continuation = 0;  // continuation bytes the held UTF-8 character still needs
 bool after_esc = false;  // the held UTF-8 character follows an Esc (Alt and a character)
 bool esc_given = false;  // the last byte given to libtermkey was an Esc (it may still wait)
@@ -65,6 +67,8 @@ void start_sequence(State kind) {
   digits_only = true;
   body = 0;
   digits = 0;
+  numbers = 0;
+  first_number = 0;
 }
 
 // One byte; false when it must be looked at again in the ground state.
@@ -127,6 +131,9 @@ bool take(unsigned char c, std::string* out) {
         // it never stored.
         if (body > 0 && digits == 0) bad = true;
         if (body == 0 && (c == '~' || c == 'u')) bad = true;
+        // xterm's other-keys form Esc [ 27 ; m ; c ~ is read with all three numbers.
+        // (rxvt's forms made into it would hold two).
+        if (first_number == 27 && ((c == '~' && numbers != 3) || c == '^' || c == '@')) bad = true;
         if (!bad) {
           if (body == 0 && c >= 'a' && c <= 'd')  // rxvt's Shift-arrows
             give(out, held + "1;2" + static_cast<char>(c - 32));
@@ -138,7 +145,7 @@ bool take(unsigned char c, std::string* out) {
         back_to_ground();
         return true;
       }
-      if (c == '$' && !bad && digits_only && body > 0) {  // rxvt's Shift
+      if (c == '$' && !bad && digits_only && body > 0 && first_number != 27) {  // rxvt's Shift
         give(out, held + ";2~");
         back_to_ground();
         return true;
@@ -146,7 +153,9 @@ bool take(unsigned char c, std::string* out) {
       if (c >= 0x20 && c <= 0x3F) {
         body++;
         if (c >= '0' && c <= '9') {
+          if (digits == 0) numbers++;
           if (++digits > CSI_DIGITS_MAX) bad = true;
+          if (numbers == 1 && !bad) first_number = first_number * 10 + (c - '0');
         } else if (c == ';') {
           if (digits == 0) bad = true;
           digits = 0;

@@ -171,7 +171,7 @@ TEST(TermKeys, SequencesNoKeyHasAreDroppedWhole) {
       {"\x1b[?1;2R\x1b[1;2 q\x1b[<0;1;1M", "nothing"},
       {"\x1b[1;5:3R\x1b[99999999999~", "nothing"},
       {"\x1b[1\x1b[B", "(0,80)"},
-      {"\x1b[~\x1b[;5~\x1b[5;~\x1b[u", "nothing"},  // numbers libtermkey would not store
+      {"\x1b[~\x1b[;5~\x1b[5;~\x1b[u\x1b[27;5~\x1b[27^\x1b[27$", "nothing"},  // numbers not stored
       {"\x1b\xe2[.Zx", "(120,45)"},  // the broken character dropped, ESC [ . Z with it
       {"\x1bO\xa4" "d", "(0,115)"},  // rxvt's Ctrl-Left with a stray byte inside
       {"\x1b\x1b\x1b[;0D[;-D", "(0,1)"},  // Alt-Esc; the [ after a dropped sequence is checked
