@@ -3,8 +3,9 @@
 # prints the one apt-get line needed) and builds everything into build/ (or $BUILD_DIR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libtermkey-dev
-          libvterm-dev libsdl2-dev libsdl2-image-dev libx11-dev tmux xvfb xdotool x11-apps imagemagick)
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libtermkey-dev libunibilium-dev
+          libvterm-dev libsdl2-dev libsdl2-image-dev libx11-dev tmux xvfb xdotool x11-apps imagemagick
+          clang libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

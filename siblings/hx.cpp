@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "siblings/helptopic.h"
 #include "link/keys.h"
 #include "link/link.h"
 #include "link/reader.h"
@@ -23,52 +24,14 @@ constexpr int SHADE_TEXT = ' ';
 constexpr int SHADE_TOPIC = '2';
 constexpr int SHADE_WARNING = '5';
 constexpr int SHADE_MESSAGE = '7';
-constexpr int TAB_STOP = 8;
 constexpr size_t REQUEST_SIZE = 256;
-
-std::string expand(const std::string& line) {
-  std::string out;
-  for (char c : line) {
-    if (c == '\t') {
-      out.append(TAB_STOP - out.size() % TAB_STOP, ' ');
-    } else if (c != '\r') {
-      out += c;
-    }
-  }
-  return out;
-}
-
-// The name inside a heading line "[NAME]", or "" when the line is no heading.
-std::string heading_of(const std::string& line) {
-  std::string s = line;
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
-  if (s.size() < 3 || s.front() != '[' || s.back() != ']') return "";
-  return s.substr(1, s.size() - 2);
-}
-
-bool same_name(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
 
 // Reads topic `topic` of file `path` into `lines`: 1, 0 when the topic is missing, -1 when
 // the file cannot be read.
 int read_topic(const std::string& path, const std::string& topic, std::vector<std::string>* lines) {
   std::ifstream in(path);
   if (!in) return -1;
-  std::string line;
-  bool inside = false, found = false;
-  while (std::getline(in, line)) {
-    std::string name = heading_of(line);
-    if (!name.empty()) {
-      inside = same_name(name, topic);
-      found = found || inside;
-      continue;
-    }
-    if (inside) lines->push_back(expand(line));
-  }
-  if (in.bad()) return -1;
-  while (!lines->empty() && lines->back().empty()) lines->pop_back();
-  return found ? 1 : 0;
+  return helptopic_read(in, topic, lines);
 }
 
 void notice(const std::string& text) {

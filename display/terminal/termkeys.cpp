@@ -2,22 +2,26 @@
 //
 // libtermkey reads the bytes: UTF-8 characters, the CSI and SS3 forms of xterm and tmux with
 // their modifier parameters, the keys of the terminal's terminfo entry, the Esc prefix for
-// Alt, and the lone Esc after TERMKEYS_ESC_WAIT_MS.  What is left here:
+// Alt, and the lone Esc after TERMKEYS_ESC_WAIT_MS, once termfilter.cpp has let them through
+// (it drops the sequences libtermkey cannot take safely).  What is left here:
 //  - the PC pair of each key: a character with its key's scan code, or 0 and the scan code of
 //    an extended key (the codes a PC BIOS gives, Ctrl and Alt forms included);
-//  - xterm's terminfo names modified function keys F13 to F63 (12 to a modifier: Shift,
-//    Ctrl, Ctrl-Shift, Alt, Alt-Shift); they are turned back into F1 to F12 with modifiers;
+//  - the function key numbers of the terminal's description (xterm's F13 to F63, rxvt's F13
+//    to F20 for Shift-F3 to Shift-F10) are turned back into F1 to F12 with modifiers, as
+//    the description's own bytes for them say (termfkeys.cpp);
 //  - the VT220 names Find and Select (ESC [ 1 ~ and ESC [ 4 ~) are Home and End;
 //  - rxvt's modified forms that libtermkey does not read (ESC [ n $, ESC [ n ^, ESC [ n @,
-//    ESC [ a-d, ESC O a-d) are rewritten into the xterm forms before decoding; known limit:
-//    only when the whole sequence came in one read, which is how a terminal sends a key;
+//    ESC [ a-d, ESC O a-d) come from the filter in the xterm forms;
 //  - Alt-F keys that a desktop takes for itself may be typed as Ctrl-F or Shift-F: the PC
 //    codes of those (outside every module's table) are given up for this fallback.
 #include "display/terminal/termkeys.h"
 
+#include <cstring>
 #include <string>
 #include <termkey.h>
 
+#include "display/terminal/termfilter.h"
+#include "display/terminal/termfkeys.h"
 #include "pc/cp437.h"
 
 namespace {
@@ -29,8 +33,6 @@ constexpr uint8_t SCAN_CTRL_CARET = 7, SCAN_CTRL_UNDERSCORE = 12, SCAN_CTRL_TAB 
 constexpr uint8_t SCAN_ALT_TAB = 165;
 constexpr uint8_t SCAN_F1 = 59, SCAN_ALT_F1 = 104, SCAN_F11 = 133, SCAN_ALT_F11 = 139;
 constexpr uint8_t SCAN_ALT_1 = 120, SCAN_ALT_MINUS = 130, SCAN_ALT_EQUALS = 131;
-constexpr int FUNCTION_KEYS = 12;   // per modifier block of xterm's terminfo numbering
-constexpr int LAST_FUNCTION = 63;   // F63 = Alt-Shift-F3, the last one xterm names
 constexpr size_t DECODER_BUFFER = 65536;  // bytes the decoder holds; a paste fits
 
 // Scan codes of the letter keys a to z.
@@ -51,6 +53,9 @@ const Navigation navigation[] = {
     {TERMKEY_SYM_INSERT, 82, 146, 162},  {TERMKEY_SYM_DELETE, 83, 147, 163},
     {TERMKEY_SYM_DEL, 83, 147, 163},     {TERMKEY_SYM_BEGIN, 76, 143, SCAN_UNLISTED},
 };
+
+static_assert(FKEY_SHIFT == TERMKEY_KEYMOD_SHIFT && FKEY_ALT == TERMKEY_KEYMOD_ALT &&
+              FKEY_CTRL == TERMKEY_KEYMOD_CTRL);
 
 PcKey extended(uint8_t scan) { return PcKey{0, scan}; }
 
@@ -92,19 +97,15 @@ bool character_key(long codepoint, int mods, PcKey* key) {
   return true;
 }
 
-// Function key `number` (xterm's terminfo numbering, modifiers folded in) with modifiers.
+// Function key `number` (the terminal description's numbering, see termfkeys.h) with
+// modifiers.
 bool function_key(int number, int mods, PcKey* key) {
-  if (number < 1 || number > LAST_FUNCTION) {
+  int extra = 0;
+  if (!termfkeys_meaning(number, &number, &extra)) {
     *key = extended(SCAN_UNLISTED);
     return true;
   }
-  if (number > FUNCTION_KEYS) {
-    static const int block_mods[] = {
-        TERMKEY_KEYMOD_SHIFT, TERMKEY_KEYMOD_CTRL, TERMKEY_KEYMOD_CTRL | TERMKEY_KEYMOD_SHIFT,
-        TERMKEY_KEYMOD_ALT, TERMKEY_KEYMOD_ALT | TERMKEY_KEYMOD_SHIFT};
-    mods |= block_mods[(number - 1) / FUNCTION_KEYS - 1];
-    number = (number - 1) % FUNCTION_KEYS + 1;
-  }
+  mods |= extra;
   // Alt, and the fallback Ctrl and Shift, give the Alt-F codes.
   bool alt = mods & (TERMKEY_KEYMOD_ALT | TERMKEY_KEYMOD_CTRL | TERMKEY_KEYMOD_SHIFT);
   if (number <= 10)
@@ -147,50 +148,22 @@ bool symbol_key(TermKeySym sym, int mods, PcKey* key) {
 }
 
 bool pc_key_of(const TermKeyKey& k, PcKey* key) {
-  switch (k.type) {
+  int type;  // read as a number: a value outside the enumeration is no key
+  memcpy(&type, &k.type, sizeof type);
+  switch (type) {
     case TERMKEY_TYPE_UNICODE: return character_key(k.code.codepoint, k.modifiers, key);
     case TERMKEY_TYPE_FUNCTION: return function_key(k.code.number, k.modifiers, key);
-    case TERMKEY_TYPE_KEYSYM: return symbol_key(k.code.sym, k.modifiers, key);
+    case TERMKEY_TYPE_KEYSYM: {
+      int sym;
+      memcpy(&sym, &k.code.sym, sizeof sym);
+      if (sym < 0 || sym >= TERMKEY_N_SYMS) return false;
+      return symbol_key(static_cast<TermKeySym>(sym), k.modifiers, key);
+    }
     case TERMKEY_TYPE_UNKNOWN_CSI: *key = extended(SCAN_UNLISTED); return true;
     default: return false;  // mouse, position and mode reports, DCS, OSC
   }
 }
 
-// rxvt's modifier forms rewritten into xterm's (see the head of the file).
-std::string rewrite_rxvt(const char* bytes, size_t length) {
-  std::string out;
-  out.reserve(length);
-  for (size_t i = 0; i < length; i++) {
-    if (bytes[i] == '\x1b' && i + 2 < length && bytes[i + 1] == 'O' && bytes[i + 2] >= 'a' &&
-        bytes[i + 2] <= 'd') {
-      out += "\x1b[1;5";
-      out += static_cast<char>(bytes[i + 2] - 32);
-      i += 2;
-      continue;
-    }
-    if (bytes[i] == '\x1b' && i + 2 < length && bytes[i + 1] == '[') {
-      if (bytes[i + 2] >= 'a' && bytes[i + 2] <= 'd') {
-        out += "\x1b[1;2";
-        out += static_cast<char>(bytes[i + 2] - 32);
-        i += 2;
-        continue;
-      }
-      size_t j = i + 2;
-      while (j < length && bytes[j] >= '0' && bytes[j] <= '9') j++;
-      if (j > i + 2 && j < length && (bytes[j] == '$' || bytes[j] == '^' || bytes[j] == '@')) {
-        char mod = bytes[j] == '$' ? '2' : bytes[j] == '^' ? '5' : '6';
-        out.append(bytes + i, j - i);
-        out += ';';
-        out += mod;
-        out += '~';
-        i = j;
-        continue;
-      }
-    }
-    out += bytes[i];
-  }
-  return out;
-}
 }  // namespace
 
 int termkeys_open(const char* term) {
@@ -201,17 +174,21 @@ int termkeys_open(const char* term) {
   if (!decoder) return -1;
   termkey_set_waittime(decoder, TERMKEYS_ESC_WAIT_MS);
   termkey_set_buffer_size(decoder, DECODER_BUFFER);
+  termfilter_reset();
+  termfkeys_open(term && *term ? term : "xterm");
   return 1;
 }
 
 void termkeys_close() {
   if (decoder) termkey_destroy(decoder);
   decoder = nullptr;
+  termfilter_reset();
+  termfkeys_close();
 }
 
-void termkeys_feed(const char* bytes, size_t length) {
-  if (!decoder) return;
-  std::string text = rewrite_rxvt(bytes, length);
+namespace {
+// Hands libtermkey bytes the filter has let through.
+void push_bytes(const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
     size_t n = termkey_push_bytes(decoder, text.data() + done, text.size() - done);
@@ -219,14 +196,28 @@ void termkeys_feed(const char* bytes, size_t length) {
     done += n;
   }
 }
+}  // namespace
+
+void termkeys_feed(const char* bytes, size_t length) {
+  if (!decoder) return;
+  std::string safe;
+  termfilter_feed(bytes, length, &safe);
+  push_bytes(safe);
+}
 
 int termkeys_next(PcKey* key, int force) {
   if (!decoder) return 0;
+  if (force && termfilter_holding()) {
+    std::string rest;
+    termfilter_flush(&rest);
+    push_bytes(rest);
+  }
   for (;;) {
     TermKeyKey k;
+    memset(&k, 0, sizeof k);
     TermKeyResult r = force ? termkey_getkey_force(decoder, &k) : termkey_getkey(decoder, &k);
     if (r == TERMKEY_RES_AGAIN) return 2;
-    if (r != TERMKEY_RES_KEY) return 0;
+    if (r != TERMKEY_RES_KEY) return termfilter_holding() ? 2 : 0;
     if (pc_key_of(k, key)) return 1;
   }
 }

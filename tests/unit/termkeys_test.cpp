@@ -106,6 +106,95 @@ TEST(TermKeys, TableOfTerminalForms) {
   }
 }
 
+// The Shift-F and Ctrl-F fallbacks give Alt-F1 to Alt-F12 (and Alt-F gives them too) in the
+// forms each terminal sends, read by the terminal type's own description.
+TEST(TermKeys, FunctionKeyFallbacksByTheTerminalsDescription) {
+  const int alt_f[13] = {0, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 139, 140};
+  const int f[13] = {0, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134};
+  // xterm's codes of F1 to F12: SS3 P-S, then CSI n ~.
+  const char* xterm_final = "PQRS";
+  const int tilde[13] = {0, 11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+  auto xterm_form = [&](int k, int m) {
+    return k <= 4 ? "\x1b[1;" + std::to_string(m) + xterm_final[k - 1]
+                  : "\x1b[" + std::to_string(tilde[k]) + ";" + std::to_string(m) + "~";
+  };
+  // rxvt's Shift-F3 to Shift-F10 are the VT220 codes of F13 to F20.
+  const int rxvt_shift[13] = {0, 23, 24, 25, 26, 28, 29, 31, 32, 33, 34, 0, 0};
+  struct Case {
+    std::string term, bytes, what;
+    int scan;
+  };
+  std::vector<Case> cases;
+  for (int k = 1; k <= 12; k++) {
+    std::string n = std::to_string(k);
+    for (const char* term : {"xterm-256color", "tmux-256color", "screen", "screen-256color"}) {
+      cases.push_back({term, xterm_form(k, 2), "Shift-F" + n, alt_f[k]});
+      cases.push_back({term, xterm_form(k, 5), "Ctrl-F" + n, alt_f[k]});
+      cases.push_back({term, xterm_form(k, 3), "Alt-F" + n, alt_f[k]});
+      cases.push_back({term, xterm_form(k, 6), "Ctrl-Shift-F" + n, alt_f[k]});
+    }
+    for (const char* term : {"rxvt-unicode-256color", "rxvt-unicode", "screen"}) {
+      std::string code = std::to_string(tilde[k]);
+      // Shift-F1 and Shift-F2 are F11's and F12's bytes in rxvt: they cannot be told apart.
+      if (k <= 10)
+        cases.push_back({term, "\x1b[" + std::to_string(rxvt_shift[k]) + "~", "Shift-F" + n,
+                         k <= 2 ? f[k + 10] : alt_f[k]});
+      else
+        cases.push_back({term, "\x1b[" + code + "$", "Shift-F" + n, alt_f[k]});
+      cases.push_back({term, "\x1b[" + code + "^", "Ctrl-F" + n, alt_f[k]});
+      cases.push_back({term, "\x1b[" + code + "@", "Ctrl-Shift-F" + n, alt_f[k]});
+      cases.push_back({term, "\x1b\x1b[" + code + "~", "Alt-F" + n, alt_f[k]});
+      cases.push_back({term, "\x1b[" + code + "~", "F" + n, f[k]});
+    }
+  }
+  for (const Case& c : cases) {
+    std::string sent;
+    for (char b : c.bytes) sent += b == '\x1b' ? std::string("Esc ") : std::string(1, b);
+    EXPECT_EQ(shown(decode(c.term.c_str(), c.bytes)), "(0," + std::to_string(c.scan) + ")")
+        << c.term << " " << c.what << " sent as " << sent;
+  }
+}
+
+// Sequences no terminal sends for a key (intermediate or initial bytes, 8-bit C1 controls,
+// broken UTF-8) are dropped whole, also when they come split over several reads, and the keys
+// around them still arrive.  libtermkey itself crashes on the first two.
+TEST(TermKeys, SequencesNoKeyHasAreDroppedWhole) {
+  const struct {
+    const char* bytes;
+    const char* keys;
+  } cases[] = {
+      {"\x1b[.Z", "nothing"},
+      {"\x9b,R", "(44,0)(82,19)"},  // the 8-bit CSI is dropped, the rest are characters
+      {"a\x1b[.Zb", "(97,30)(98,48)"},
+      {"\x1b\x1b[.Z", "(27,1)"},
+      {"\x1b[>1R\x1b[A", "(0,72)"},
+      {"\x1b[?1;2R\x1b[1;2 q\x1b[<0;1;1M", "nothing"},
+      {"\x1b[1;5:3R\x1b[99999999999~", "nothing"},
+      {"\x1b[1\x1b[B", "(0,80)"},
+      {"\x1b[~\x1b[;5~\x1b[5;~\x1b[u\x1b[27;5~\x1b[27^\x1b[27$", "nothing"},  // numbers not stored
+      {"\x1b\xe2[.Zx", "(120,45)"},  // the broken character dropped, ESC [ . Z with it
+      {"\x1bO\xa4" "d", "(0,115)"},  // rxvt's Ctrl-Left with a stray byte inside
+      {"\x1b\x1b\x1b[;0D[;-D", "(0,1)"},  // Alt-Esc; the [ after a dropped sequence is checked
+      {"\x80\xbf\xff\xc3\xa9\xc3x", "(130,0)(120,45)"},
+      {"\xc3\x9c", "(154,0)"},  // U+00DC: its 0x9C is a continuation byte, not an 8-bit ST
+  };
+  for (const auto& c : cases) {
+    std::string bytes = c.bytes;
+    EXPECT_EQ(shown(decode("xterm-256color", bytes)), c.keys) << "whole: " << c.bytes;
+    // The same bytes one read each.
+    termkeys_open("xterm-256color");
+    std::vector<PcKey> keys;
+    PcKey key;
+    for (char b : bytes) {
+      termkeys_feed(&b, 1);
+      while (termkeys_next(&key, 0) == 1) keys.push_back(key);
+    }
+    for (int r; (r = termkeys_next(&key, 1)) == 1;) keys.push_back(key);
+    termkeys_close();
+    EXPECT_EQ(shown(keys), c.keys) << "a byte a read: " << c.bytes;
+  }
+}
+
 // The pairs, through the link layer's translation, give the key codes of the key table.
 TEST(TermKeys, PairsGiveTheModulesKeyCodes) {
   const struct { const char* bytes; int code; } codes[] = {
