@@ -18,9 +18,9 @@
 // command line, so it can be run again by hand.  Runs go on in parallel, each its own process
 // tree.  The whole soak is a pure function of the first seed and the number of runs.
 //
-// Cases the viewer is known to get wrong (a copy onto the viewed file itself, a saved field
-// file whose header claims more records than it holds, a FIFO as copy target) are left out
-// unless --include-known is given.  Known limit: files that change while they are viewed are
+// The hard cases (a copy onto the viewed file itself, a saved field file whose header claims
+// more records than it holds, a FIFO as copy target), each of which once broke the viewer, are
+// in every run unless --no-hard-cases leaves them out.  Known limit: files that change while they are viewed are
 // not tried, as the runner and the module move in lock step with nothing in between.
 #include <algorithm>
 #include <atomic>
@@ -69,7 +69,7 @@ struct Options {
   int timeout = 20;
   std::string bin = MIRDA_BIN_DIR;
   bool keep = false;
-  bool include_known = false;
+  bool hard_cases = true;  // the hard cases; --no-hard-cases leaves them out
   bool fifo = true;
   bool verbose = false;
 };
@@ -86,7 +86,7 @@ struct Nasty {
   std::string bytes;         // contents, or the target of a link
   mode_t mode = 0644;
   bool saved_field = false;  // the viewer takes it as a saved edit field: never edited in place
-  bool known = false;        // the viewer is known to get it wrong: only with --include-known
+  bool known = false;        // a hard case: left out with --no-hard-cases
 };
 
 std::string numbered_lines(int count, const std::string& prefix, const std::string& end) {
@@ -481,7 +481,7 @@ void plan_run(Run* r) {
   // The file: any nasty entry, or a name given another way.
   std::vector<std::string> names;
   for (const Nasty& n : nasty())
-    if (!n.known || options.include_known) names.push_back(n.name);
+    if (!n.known || options.hard_cases) names.push_back(n.name);
   names.insert(names.end(), {"/dev/zero", "/dev/null", "*", "missing.txt", "ABS:ascii.txt",
                              "ABS:crlf.txt", "ascii.txt", "big.txt", "tabs.txt", "crlf.txt"});
   std::string name = names[static_cast<size_t>(k.pick(static_cast<int>(names.size())))];
@@ -562,11 +562,11 @@ void plan_run(Run* r) {
       if (k.chance(85)) k.named("C-End");
       std::string target = k.one_of(COPY_TARGETS);
       if (k.chance(10)) target = r->files + "/out-abs.txt";
-      if (options.include_known && k.chance(15)) target = k.chance(50) ? word : "fifo";
-      // Unless asked, never the viewed file itself, nor a FIFO.
+      if (options.hard_cases && k.chance(15)) target = k.chance(50) ? word : "fifo";
+      // With --no-hard-cases, never the viewed file itself, nor a FIFO.
       std::string relative = target.rfind(r->files + "/", 0) == 0 ? target.substr(r->files.size() + 1) : target;
       bool self = !r->viewed.empty() && resolved_name(relative) == r->viewed;
-      if (!options.include_known && (self || target == "fifo")) target = "out.txt";
+      if (!options.hard_cases && (self || target == "fifo")) target = "out.txt";
       if (self) r->known_cases.insert("a copy onto the viewed file");
       if (target == "fifo" && options.fifo) r->known_cases.insert("a copy to a FIFO");
       k.text(target);
@@ -918,7 +918,7 @@ std::string reproduce(const Run& r) {
 void usage() {
   fprintf(stderr,
           "usage: soak [--runs N] [--seed S] [--jobs J] [--timeout SECONDS] [--bin DIR]\n"
-          "            [--keep] [--include-known] [--no-fifo] [--verbose]\n"
+          "            [--keep] [--no-hard-cases] [--no-fifo] [--verbose]\n"
           "Runs N random key scripts (seeds S to S+N-1) through bin/mirda --headless against\n"
           "a set of nasty files and checks that nothing crashes, hangs, is reported by a\n"
           "sanitizer, or changes files it may not.  Exit status 1 when a run breaks one.\n");
@@ -950,8 +950,8 @@ bool parse_options(int argc, char** argv) {
       options.bin = argv[++i];
     } else if (a == "--keep") {
       options.keep = true;
-    } else if (a == "--include-known") {
-      options.include_known = true;
+    } else if (a == "--no-hard-cases") {
+      options.hard_cases = false;
     } else if (a == "--no-fifo") {
       options.fifo = false;
     } else if (a == "--verbose") {
@@ -1042,10 +1042,10 @@ int main(int argc, char** argv) {
     printf("FINDING seed %llu (viewed %s):\n", static_cast<unsigned long long>(r.seed),
            r.viewed.empty() ? "none of the files" : r.viewed.c_str());
     for (const std::string& why : r.findings) printf("  %s\n", why.c_str());
-    for (const std::string& known : r.known_cases) printf("  known case tried: %s\n", known.c_str());
+    for (const std::string& known : r.known_cases) printf("  hard case tried: %s\n", known.c_str());
     printf("  again: %s --bin %s --seed %llu --runs 1%s --keep\n",
            quoted(soak_program).c_str(), quoted(options.bin).c_str(), static_cast<unsigned long long>(r.seed),
-           options.include_known ? " --include-known" : options.fifo ? "" : " --no-fifo");
+           !options.hard_cases ? " --no-hard-cases" : options.fifo ? "" : " --no-fifo");
     printf("  runner: (cd %s && %s)\n", quoted(r.files).c_str(), reproduce(r).c_str());
     if (options.keep) printf("  kept: %s\n", r.dir.c_str());
   }
