@@ -34,6 +34,7 @@
 #include "link/keys.h"
 #include "link/lines.h"
 #include "link/link.h"
+#include "link/module.h"
 #include "link/reader.h"
 #include "link/screen.h"
 #include "link/tutorial.h"

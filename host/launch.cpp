@@ -39,6 +39,7 @@
 #include "host/screen.h"
 #include "host/state.h"
 #include "link/link.h"
+#include "link/module.h"
 #include "pc/graphics.h"
 #include "pc/mouse.h"
 #include "pc/pc.h"

@@ -4,6 +4,7 @@
 
 #include "link/keys.h"
 #include "link/link.h"
+#include "link/module.h"
 #include "link/screen.h"
 #include "show/window.h"
 

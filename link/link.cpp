@@ -1,4 +1,5 @@
-// link.cpp - attach to and detach from the host editor's link table; split the command line.
+// link.cpp - the host editor's link table: its entries copied in and written back, the
+// address text, the splitting of a text into words.
 //
 // The table is read entry by entry through the virtual PC's bounds-checked memory, so a bad
 // pointer ends the module with a message instead of a stray write.  Unused value entries are
@@ -9,12 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "link/lines.h"
 
 int16_t line_length, edit_lines, cursor_row, first_line, field_lines, window_rows;
 int16_t cursor_column, first_column, text_columns, window_columns;
 int16_t tutorial_mode, tutorial_delay, tutorial_key_display, tutorial_display_flag;
 int32_t tutorial_position;
+char blanks[256];
 int16_t special_lines_max, special_line_slots;
 int16_t display_type, current_shade, message_top_row, break_on_space, display_off;
 int16_t alarm_count, delay_unit;
@@ -27,10 +28,6 @@ far_ptr shade_table, scratch_path, system_path, header_name, cursor_shape;
 far_ptr link_pointer[LINK_ENTRIES];
 int32_t link_copy[LINK_ENTRIES];
 
-char command_line[256];
-char* words[MAX_WORDS];
-int16_t word_count;
-char blanks[256];
 
 namespace {
 constexpr LinkKind P = LINK_POINTER, V = LINK_VALUE16, W = LINK_VALUE32;
@@ -137,7 +134,7 @@ bool parse_address_text(const char* text, far_ptr* address) {
   return true;
 }
 
-void module_attach(const char* address_text) {
+void link_read_table(const char* address_text) {
   pc_require("module");
   far_ptr table = table_address(address_text);
   for (int entry = 0; entry < LINK_ENTRIES; entry++) {
@@ -158,21 +155,9 @@ void module_attach(const char* address_text) {
       if (variable) *static_cast<int16_t*>(variable) = value;
     }
   }
-  memset(blanks, ' ', 255);
-  blanks[255] = 0;
-  read_edit_line(command_line, static_cast<uint16_t>(first_line + cursor_row - 1));
-  char* text = command_line + 1;
-  if (char* mark = static_cast<char*>(memchr(command_line, 254, sizeof command_line)))
-    text = mark + 1;
-  word_count = split_words(text, words, MAX_WORDS);
-  for (int16_t i = 0; i < word_count; i++)
-    if (strcmp(words[i], "/") == 0) {
-      word_count = i;
-      break;
-    }
 }
 
-void module_detach(const char* address_text) {
+void link_write_back(const char* address_text) {
   far_ptr table = table_address(address_text);
   for (int entry = 0; entry < LINK_ENTRIES; entry++) {
     if (!link_written_back[entry]) continue;

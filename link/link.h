@@ -56,21 +56,18 @@ extern far_ptr shade_table, scratch_path, system_path, header_name, cursor_shape
 extern far_ptr link_pointer[LINK_ENTRIES];
 extern int32_t link_copy[LINK_ENTRIES];
 
-// ---- Command data ----
-extern char command_line[256];   // the current edit line and a terminating zero
-extern char* words[MAX_WORDS];   // the words of the command, pointers into command_line
-extern int16_t word_count;       // words in use, 0 to 24
-extern char blanks[256];         // 255 blanks and a terminating zero
+extern char blanks[256];  // 255 blanks and a terminating zero, filled by module_attach
 
 // Reads an address text as the standard decimal long conversion does (blanks and tabs, an
 // optional sign, digits; 32-bit wrap-around).  Returns false for a text that is not such a
 // number (no digits, or anything but blanks after them).
 bool parse_address_text(const char* text, far_ptr* address);
-// Converts the address text, copies the table, fills `blanks`, reads and splits the command
-// line.  A text that is no address of a table inside the image ends the module (status 2).
-void module_attach(const char* address_text);
+// Converts the address text and copies the table: pointer entries kept, value entries into
+// the variables of their names.  A text that is no address of a table inside the image ends
+// the module (status 2).
+void link_read_table(const char* address_text);
 // Converts the address text again and writes the 21 written-back entries.
-void module_detach(const char* address_text);
+void link_write_back(const char* address_text);
 // Splits `text` in place at blanks and commas into at most `max_words` words.
 int16_t split_words(char* text, char** word_list, int16_t max_words);
 // Copies the zero-terminated host text at `p` into `out` (at most size - 1 characters and a

@@ -1,4 +1,10 @@
-// console.cpp - DOS standard output of the virtual PC, written through the BIOS teletype.
+// console.cpp - the DOS console of the virtual PC: standard input read from the BIOS keyboard
+// ring, standard output written through the BIOS teletype.
+//
+// Input: the character pushed back and the scan code still owed after an extended key live
+// in the process, as they would in the DOS runtime.  A read that finds the ring empty takes
+// the idle step of a wait for a key, so in virtual time the runner can type the next key and
+// in real time the program sleeps until a display pushes one.
 //
 // The teletype keeps the BIOS cursor, rings the bell by counting it in the control block,
 // and scrolls at the bottom row.  In a graphics mode the characters go to the graphics
@@ -10,7 +16,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/clock.h"
 #include "pc/graphics.h"
+#include "pc/keyboard.h"
 #include "pc/video.h"
 
 void dos_write(const char* text, size_t length) {
@@ -69,3 +77,39 @@ void dos_printf(const char* format, ...) {
   dos_write(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n)
                                                              : sizeof buffer - 1);
 }
+
+namespace {
+int pushed_back = -1;    // character handed back by dos_push_back
+int pending_scan = -1;   // scan code owed after an extended key
+}  // namespace
+
+bool dos_input_status() {
+  return pushed_back >= 0 || pending_scan >= 0 || bios_keys_waiting() > 0;
+}
+
+int dos_read_char() {
+  if (pushed_back >= 0) {
+    int c = pushed_back;
+    pushed_back = -1;
+    return c;
+  }
+  if (pending_scan >= 0) {
+    int c = pending_scan;
+    pending_scan = -1;
+    return c;
+  }
+  for (;;) {
+    int word = bios_key_pop();
+    if (word >= 0) {
+      int ascii = word & 0xFF;
+      if (ascii == 0) {
+        pending_scan = word >> 8;
+        return 0;
+      }
+      return ascii;
+    }
+    pc_idle_for_key(PC_IDLE_STEPS_PER_SECOND);
+  }
+}
+
+void dos_push_back(int character) { pushed_back = character & 0xFF; }

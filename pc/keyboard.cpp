@@ -1,13 +1,10 @@
-// keyboard.cpp - the BIOS keyboard ring of the virtual PC and the DOS console input calls
-// on top of it.
+// keyboard.cpp - the BIOS keyboard ring of the virtual PC.
 //
 // The ring is the BIOS's own, in the BIOS data area: a display or the headless runner (single
 // producer) appends at the tail, the program (single consumer) takes from the head, both words
-// updated atomically.  The character pushed back and the scan code still owed after an
-// extended key live in the process, as they would in the DOS runtime.  A read that finds the
-// ring empty calls the idle step, so in virtual time the runner can type the next key.  In real
-// time a program waiting for a key sleeps on the 32-bit word that holds the tail (a futex in
-// the shared image), and a push wakes it.
+// updated atomically.  In real time a program waiting for a key sleeps on the 32-bit word that
+// holds the tail (a futex in the shared image), and a push wakes it.  The DOS input calls on
+// top of the ring are console.cpp's.
 #include "pc/keyboard.h"
 
 #include <climits>
@@ -16,12 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "pc/clock.h"
-
 namespace {
-int pushed_back = -1;    // character handed back by dos_push_back
-int pending_scan = -1;   // scan code owed after an extended key
-
 uint16_t* kbd_word(uint32_t linear) {
   return reinterpret_cast<uint16_t*>(pc_mem(linear, 2));
 }
@@ -68,7 +60,6 @@ bool bios_key_sleep(int64_t timeout_us) {
   return bios_keys_waiting() > 0;
 }
 
-namespace {
 // Takes the oldest key from the ring: its (scan << 8 | ascii) word, or -1 when there is none.
 int bios_key_pop() {
   uint16_t* head = kbd_word(BDA_KBD_HEAD);
@@ -81,35 +72,3 @@ int bios_key_pop() {
   __atomic_store_n(head, next, __ATOMIC_RELEASE);
   return word;
 }
-}  // namespace
-
-bool dos_input_status() {
-  return pushed_back >= 0 || pending_scan >= 0 || bios_keys_waiting() > 0;
-}
-
-int dos_read_char() {
-  if (pushed_back >= 0) {
-    int c = pushed_back;
-    pushed_back = -1;
-    return c;
-  }
-  if (pending_scan >= 0) {
-    int c = pending_scan;
-    pending_scan = -1;
-    return c;
-  }
-  for (;;) {
-    int word = bios_key_pop();
-    if (word >= 0) {
-      int ascii = word & 0xFF;
-      if (ascii == 0) {
-        pending_scan = word >> 8;
-        return 0;
-      }
-      return ascii;
-    }
-    pc_idle_for_key(PC_IDLE_STEPS_PER_SECOND);
-  }
-}
-
-void dos_push_back(int character) { pushed_back = character & 0xFF; }

@@ -1,4 +1,4 @@
-// keyboard.h - the BIOS keyboard ring of the virtual PC and the DOS console input calls.
+// keyboard.h - the BIOS keyboard ring of the virtual PC.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +13,6 @@ int bios_keys_waiting();
 // Sleeps until the ring holds a key or `timeout_us` microseconds have passed; a push in real
 // time wakes it at once.  True when a key waits.
 bool bios_key_sleep(int64_t timeout_us);
-// DOS function 0Bh: true when a character can be read.  No system call.
-bool dos_input_status();
-// DOS function 08h: waits for a character without echo; an extended key gives 0 and then its
-// scan code at the next call.  Ctrl-C is character 3 like any other.
-int dos_read_char();
-// Pushes one character back; the next `dos_read_char` (and input status) sees it first.
-void dos_push_back(int character);
+// Consumer side (the program): takes the oldest key from the ring, its (scan << 8 | ascii)
+// word, or -1 when the ring is empty.
+int bios_key_pop();

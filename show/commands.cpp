@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "link/link.h"
+#include "link/module.h"
 #include "link/reader.h"
 #include "link/screen.h"
 #include "show/index.h"

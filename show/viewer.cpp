@@ -14,6 +14,7 @@
 
 #include "link/keys.h"
 #include "link/link.h"
+#include "link/module.h"
 #include "link/reader.h"
 #include "link/screen.h"
 #include "link/tutorial.h"

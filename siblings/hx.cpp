@@ -16,6 +16,7 @@
 #include "siblings/helptopic.h"
 #include "link/keys.h"
 #include "link/link.h"
+#include "link/module.h"
 #include "link/reader.h"
 #include "link/screen.h"
 

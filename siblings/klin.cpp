@@ -3,6 +3,7 @@
 // command standing on the current edit line (siblings/klin_ops.cpp), and detaches.
 #include "siblings/klin_ops.h"
 #include "link/link.h"
+#include "link/module.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 0;

@@ -16,6 +16,7 @@
 
 #include "link/lines.h"
 #include "link/link.h"
+#include "link/module.h"
 #include "link/screen.h"
 
 namespace {

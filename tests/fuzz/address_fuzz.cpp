@@ -7,6 +7,7 @@
 #include <string>
 
 #include "link/link.h"
+#include "link/module.h"
 #include "host/state.h"
 #include "tests/fuzz/fuzz.h"
 

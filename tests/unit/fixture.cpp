@@ -7,6 +7,7 @@
 #include "pc/cp437.h"
 #include "host/paths.h"
 #include "link/link.h"
+#include "link/module.h"
 #include "pc/pc.h"
 
 const std::string& unit_temp_dir() {

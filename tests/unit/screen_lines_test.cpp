@@ -8,6 +8,7 @@
 
 #include "link/lines.h"
 #include "link/link.h"
+#include "link/module.h"
 #include "link/screen.h"
 #include "pc/pc.h"
 #include "tests/unit/fixture.h"
