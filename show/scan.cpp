@@ -421,9 +421,12 @@ int scan_next(ScanPiece** piece) {
 void scan_more(ScanPiece* piece) { look_at(piece, piece->to); }
 
 void scan_release() {
-  std::lock_guard<std::mutex> guard(lock);
-  free_slot(&slots[next_take % slot_count], next_take);
-  next_take++;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    free_slot(&slots[next_take % slot_count], next_take);
+    next_take++;
+  }
+  if (scan_commit_hook) scan_commit_hook();
 }
 
 void scan_release_run(int32_t first, int32_t skip, int32_t count) {
@@ -432,16 +435,19 @@ void scan_release_run(int32_t first, int32_t skip, int32_t count) {
     return;
   }
   index_reserve_run(first, count);
-  std::lock_guard<std::mutex> guard(lock);
-  Slot* s = &slots[next_take % slot_count];
-  s->ready = -1;
-  s->write_chunk = next_take;
-  s->write_first = first;
-  s->write_skip = skip;
-  s->write_count = count;
-  writes_waiting++;
-  next_take++;
-  work_wakeup.notify_one();
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    Slot* s = &slots[next_take % slot_count];
+    s->ready = -1;
+    s->write_chunk = next_take;
+    s->write_first = first;
+    s->write_skip = skip;
+    s->write_count = count;
+    writes_waiting++;
+    next_take++;
+    work_wakeup.notify_one();
+  }
+  if (scan_commit_hook) scan_commit_hook();
 }
 
 void scan_end() {
@@ -518,7 +524,6 @@ int scan_lines(int32_t line, int64_t counter, bool* text_after) {
         scan_more(p);
       }
       scan_release_run(run.first, run.skip, run.count);
-      if (scan_commit_hook) scan_commit_hook();
     }
     // A key typed now is taken here; any other than "." is dropped, as at a line feed.
     if (outcome == 0 && dos_input_status()) {

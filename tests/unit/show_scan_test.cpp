@@ -288,3 +288,87 @@ TEST(ShowScan, DotTypedDuringAParallelScanStopsAtACommittedLine) {
     close_viewed();
   }
 }
+
+namespace {
+// The viewer's S command from the first page: the page drawn, the search from its top line
+// (and again from the line found), each result's page drawn.
+std::string run_search(const std::string& bytes, const Config& config, const std::string& text,
+                       bool end_first, int16_t tested) {
+  open_viewed(bytes, config);
+  std::string out;
+  {
+    KeyAnswerer answerer;
+    show_page(1);
+    tested_lines = tested;
+    if (end_first) {
+      int result = seek_text_line(last_line);
+      out += state_text(result);
+    }
+    int32_t top = 1;
+    for (int round = 0; round < 2; round++) {
+      int32_t found = search_lines(text.c_str(), top);
+      out += "search " + std::to_string(found) + " tested " + std::to_string(tested_lines) + " " +
+             state_text(found) + screen_text();
+      if (found <= 0 || found == top) break;
+      top = found;
+      if (!text_stream_open()) text_stream_reopen(text_name);
+      show_page(top);
+      out += screen_text();
+    }
+  }
+  close_viewed();
+  return out;
+}
+
+struct SearchCase {
+  const char* name;
+  std::string bytes;
+  std::string text;
+};
+
+std::vector<SearchCase> search_cases() {
+  std::string body = lines_of(100, 70);
+  std::string ragged_body = ragged(200, 95);
+  return {
+      {"absent", body, "zebra"},
+      {"on the last line, which has no line feed", body + "the zebra", "zebra"},
+      {"on many lines", ragged_body + "zebra\n" + ragged_body + "a zebra\n" + ragged_body, "zebra"},
+      {"one character", ragged_body + "q\n" + ragged_body, "q"},
+      {"fifty characters", body + std::string(50, 'k') + "\n" + body, std::string(50, 'k')},
+      {"only after tab expansion", body + "ab\tzebra\n" + body + "zebra\n", "ab      zebra"},
+      {"only once carriage returns are dropped", body + "ze\rbra\n" + body + "zebra\n", "zebra"},
+      {"after a zero byte, which ends the line text", body + std::string("x\0zebra\n", 8) + body +
+                                                           "zebra\n", "zebra"},
+      {"in carriage return line ends", ragged(200, 95, "\r\n") + "zebra\r\n" + body, "zebra"},
+      {"behind a line too long", body + std::string(3999, 'l') + "\n" + body + "zebra\n", "zebra"},
+      {"on a line of 3998 characters", body + std::string(3990, 'l') + "zebra\n" + body, "zebra"},
+      {"behind a line of many carriage returns", body + std::string(9000, '\r') + "x\n" + body +
+                                                     "zebra\n", "zebra"},
+      {"on a line of many carriage returns", body + std::string(9000, '\r') + "zebra\n" + body,
+       "zebra"},
+      {"lines the text check warns about", body + "\x01\x02\x03\x04 control characters\n" + body +
+                                               "zebra\n", "zebra"},
+      {"empty lines", std::string(2000, '\n') + "zebra\n" + std::string(2000, '\n'), "zebra"},
+  };
+}
+}  // namespace
+
+TEST(ShowSearch, WorkersFindTheSameLineAsTheSerialSearch) {
+  for (const auto& c : search_cases()) {
+    for (bool end_first : {false, true}) {
+      for (int16_t tested : {int16_t{10}, int16_t{0}}) {
+        std::string serial = run_search(c.bytes, SERIAL, c.text, end_first, tested);
+        for (const Config& config : PARALLEL) {
+          std::string parallel = run_search(c.bytes, config, c.text, end_first, tested);
+          EXPECT_EQ(parallel, serial) << c.name << (end_first ? ", after E" : "") << ", "
+                                      << tested << " lines checked, " << config.threads
+                                      << " workers, chunks of " << config.chunk
+                                      << (config.vector ? "" : ", memchr");
+          if (config.chunk <= 100 && !end_first) {
+            EXPECT_GT(commits, 0) << c.name << ": the workers took part";
+          }
+        }
+      }
+    }
+  }
+}
