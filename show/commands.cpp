@@ -201,11 +201,16 @@ struct SearchState {
   int64_t line_start;   // where it starts in the file
   size_t carried;       // its bytes in `carry` so far
   bool carry_lost;      // it is too long for the line reader, which tells the user
+  int32_t run_first;    // the piece's line starts passed: starts[0 .. run_count) are the
+  int32_t run_count;    // starts of lines run_first .. run_first + run_count - 1
 };
 
 // Searches the lines piece `p` completes or holds; returns BLOCK_FOUND or BLOCK_LINE_READER
-// when the search stops at st->line, or BLOCK_KEY to go on with the next piece.
+// when the search stops at st->line, or BLOCK_KEY to go on with the next piece.  The line
+// starts it passes are left in st->run_first and st->run_count for the index.
 BlockResult search_piece(const ScanPiece* p, const char* text, size_t length, SearchState* st) {
+  st->run_first = st->line + 1;
+  st->run_count = 0;
   auto bytes = [p](int64_t offset) { return p->data + (offset - p->base); };
   auto keep = [st](const char* from, const char* end) {
     for (const char* c = from; c < end && !st->carry_lost; c++) {
@@ -217,11 +222,11 @@ BlockResult search_piece(const ScanPiece* p, const char* text, size_t length, Se
       carry[st->carried++] = *c;
     }
   };
-  // A line starts at starts[k - 1] and is passed: the next one is recorded.
+  // The line that ends at the line feed before starts[k] is passed.
   auto pass = [p, st](int32_t k) {
     st->line++;
     st->line_start = p->starts[k];
-    index_store(st->line, st->line_start);
+    st->run_count = k + 1;
   };
   if (p->count == 0) {
     keep(bytes(p->from), bytes(p->to));
@@ -253,10 +258,9 @@ BlockResult search_piece(const ScanPiece* p, const char* text, size_t length, Se
         stop = c;
       }
       if (stop > k) {
-        auto n = static_cast<int32_t>(stop - k);
-        index_store_run(base + k, p->starts + k, n);
         st->line = base + static_cast<int32_t>(stop) - 1;
         st->line_start = p->starts[stop - 1];
+        st->run_count = static_cast<int32_t>(stop);
         k = static_cast<int32_t>(stop);
       }
       if (k == count) break;
@@ -288,7 +292,7 @@ BlockResult search_parallel(const char* text, size_t length, int32_t* line) {
   if (start < 0) return BLOCK_LINE_READER;
   if (scan_begin(text_stream_descriptor(), start, text, length, MAX_LINE_CHARS) < 0)
     return search_blocks(text, length, line, 0);
-  SearchState st = {*line, start, 0, false};
+  SearchState st = {*line, start, 0, false, 0, 0};
   BlockResult result = BLOCK_KEY;
   while (result == BLOCK_KEY) {
     ScanPiece* p;
@@ -296,9 +300,11 @@ BlockResult search_parallel(const char* text, size_t length, int32_t* line) {
       for (;;) {
         result = search_piece(p, text, length, &st);
         if (result != BLOCK_KEY || !p->cut) break;
+        // The rest of a cut chunk goes into the same room: this part is recorded first.
+        index_store_run(st.run_first, p->starts, st.run_count);
         scan_more(p);
       }
-      scan_release();
+      scan_release_run(st.run_first, 0, st.run_count);
     }
     if (result == BLOCK_KEY && dos_input_status()) break;
   }

@@ -208,9 +208,46 @@ bool find_special(const char* h, size_t n) {
   return memchr(h, '\t', n) || memchr(h, '\r', n) || memchr(h, 0, n);
 }
 
+constexpr size_t NONE = SIZE_MAX;
+
+// What the search looks for between a chunk's first line feed and its last, found part by
+// part as the chunk is read: indexes into the chunk's data.
+struct TextFound {
+  size_t special_from = NONE;  // bytes before this were looked at for a tab, CR or zero
+  size_t special = NONE;       // the first such byte after the first line feed
+  size_t match_from = NONE;    // places before this were tried for the text
+  size_t match = NONE;         // the first place after the first line feed that holds it
+};
+
+// Looks at the bytes d[0 .. n) for the search, once line feeds are known up to there.
+void find_in_part(const char* d, size_t n, const ScanPiece* p, size_t count, TextFound* f) {
+  if (count == 0) return;
+  if (f->special_from == NONE) f->special_from = f->match_from = static_cast<size_t>(p->starts[0] - p->base);
+  if (f->special == NONE && f->special_from < n) {
+    if (find_special(d + f->special_from, n - f->special_from)) {
+      // Rare: find where, byte by byte.
+      for (size_t i = f->special_from; i < n; i++)
+        if (d[i] == '\t' || d[i] == '\r' || d[i] == 0) {
+          f->special = i;
+          break;
+        }
+    }
+    f->special_from = n;
+  }
+  if (f->match == NONE && f->match_from < n) {
+    const char* at = find_text(d + f->match_from, n - f->match_from, pass_text, pass_length);
+    if (at) {
+      f->match = static_cast<size_t>(at - d);
+    } else if (n - f->match_from >= pass_length) {
+      f->match_from = n - pass_length + 1;  // a place nearer the end may hold it with more bytes
+    }
+  }
+}
+
 // Fills the findings of `p` for its bytes from file offset `from` to the end of its data,
-// given the `count` line feeds found there up to index `stop` of its data.
-void look_at_feeds(ScanPiece* p, int64_t from, size_t count, size_t stop) {
+// given the `count` line feeds found there up to index `stop` of its data (and, for the
+// search, what was found between them, when `found` is given).
+void look_at_feeds(ScanPiece* p, int64_t from, size_t count, size_t stop, TextFound* found) {
   const char* d = p->data;
   auto begin = static_cast<size_t>(from - p->base);
   auto n = static_cast<size_t>(p->length);
@@ -237,13 +274,16 @@ void look_at_feeds(ScanPiece* p, int64_t from, size_t count, size_t stop) {
   p->special = false;
   p->match = -1;
   if (pass_text && count >= 2) {
-    auto inner = static_cast<size_t>(p->starts[0] - p->base);
-    size_t inner_end = static_cast<size_t>(p->starts[count - 1] - p->base);
-    p->special = find_special(d + inner, inner_end - inner);
-    if (!p->special) {
-      const char* at = find_text(d + inner, inner_end - inner, pass_text, pass_length);
-      if (at) p->match = p->base + (at - d);
+    TextFound here;
+    if (!found) {
+      find_in_part(d, n, p, count, &here);
+      found = &here;
     }
+    // Only what lies before the last line feed counts: the rest belongs to the next line.
+    auto last = static_cast<size_t>(p->starts[count - 1] - p->base);
+    p->special = found->special != NONE && found->special < last;
+    if (!p->special && found->match != NONE && found->match < last)
+      p->match = p->base + static_cast<int64_t>(found->match);
   }
 }
 
@@ -253,16 +293,20 @@ void look_at(ScanPiece* p, int64_t from) {
   size_t count = find_feeds(p->data, static_cast<size_t>(from - p->base),
                             static_cast<size_t>(p->length), p->base, p->starts, 0,
                             static_cast<size_t>(capacity), &stop);
-  look_at_feeds(p, from, count, stop);
+  look_at_feeds(p, from, count, stop, nullptr);
 }
 
-// Reads chunk `k` into slot `s` and looks at it.  It is read in parts, each searched for line
-// feeds while it is still in the processor's cache.
+// Reads chunk `k` into slot `s` and looks at it.  It is read in parts, each looked at while
+// it is still in the processor's cache.
 void read_chunk(Slot* s, int64_t k) {
   int64_t offset = pass_origin + k * chunk;
   int64_t got = 0;
   size_t count = 0, stop = 0;
   bool cut = false;
+  TextFound found;
+  s->piece.data = s->data;
+  s->piece.starts = s->starts;
+  s->piece.base = offset;
   while (got < chunk) {
     int64_t part = std::min<int64_t>(chunk - got, READ_PART);
     ssize_t n = pread(pass_fd, s->data + got, static_cast<size_t>(part), offset + got);
@@ -274,13 +318,11 @@ void read_chunk(Slot* s, int64_t k) {
       cut = stop < static_cast<size_t>(got + n);
     }
     got += n;
+    if (pass_text && !cut) find_in_part(s->data, static_cast<size_t>(got), &s->piece, count, &found);
   }
   if (!cut) stop = static_cast<size_t>(got);
-  s->piece.data = s->data;
-  s->piece.starts = s->starts;
-  s->piece.base = offset;
   s->piece.length = got;
-  look_at_feeds(&s->piece, offset, count, stop);
+  look_at_feeds(&s->piece, offset, count, stop, cut ? nullptr : &found);
 }
 
 // Gives slot `s` (which held chunk k) back for chunk k + slot_count.
