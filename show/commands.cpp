@@ -11,7 +11,10 @@
 // byte; only a line that holds one of those is rebuilt the way the line reader does it
 // (carriage returns dropped, tabs expanded) and searched on its own.  A line too long for the
 // reader, and the end of the file, are left to the line reader, which gives the message and
-// finds the end.  A waiting key is looked for at every line without a system call.
+// finds the end.  After its first bytes a long search goes on with the worker threads of
+// show/scan.cpp, which search whole chunks at once (search_parallel).  A key typed ahead is
+// seen after the first line, as the user typed it; one typed during the search once per
+// block or chunk.
 // Known limits: a search text holding a line feed can never match; the line edit refuses a
 // line with a tab or a carriage return before or inside the shown part, since the shown
 // characters then stand at other bytes of the file.

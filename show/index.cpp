@@ -7,8 +7,9 @@
 // buffer is answered from the buffer.  The parallel scan hands over whole runs of records (a
 // chunk's line starts): a run goes to the file in one write, after the buffer.  Such a run
 // may be written by a worker thread (index_write_run) once the main thread has reserved it
-// (index_reserve_run); the main thread reads no record of it before that write is done.  The file is private to the run: created without
-// following a symbolic link, mode 0600, and removed with unlink at the end.
+// (index_reserve_run); the main thread reads no record of it before that write is done.
+// The file is private to the run: created without following a symbolic link, mode 0600,
+// and removed with unlink at the end.
 //
 // Known limits: a failed write or read of the index file is not detected (as a missing
 // record would only cost a new scan, a wrong one a wrong page); the buffer holds one run of

@@ -11,12 +11,16 @@
 // So the observable work (index, stream, keyboard, screen) stays on the main thread, and the
 // workers only ever touch their slot and the file.
 //
-// Memory is bounded: workers + 2 slots, each of one chunk and room for a chunk's worth of
-// line starts at 8 bytes a line of 8 bytes; a chunk with more line feeds than that is "cut"
-// and its rest is looked at by the main thread from the same slot.  Workers only exist
-// during one scan or search; they are joined before it returns, so no thread is left when
-// the viewer starts another program.  Known limit: the file is assumed not to change while
-// it is read (as everywhere in the viewer).
+// A chunk is read in parts of 128 KiB, each looked at while it is still in the processor's
+// cache.  The line starts a chunk commits are written to the index by a worker too, one run
+// at a time, before its slot is used again.
+//
+// Memory is bounded: workers + 2 slots, each of one chunk and of room for one line start per
+// 8 bytes of it; a chunk with more line feeds than that is "cut" and its rest is looked at by
+// the main thread from the same slot.  Workers only exist during one scan or search and are
+// joined before it returns, so no thread is left when the viewer starts another program.
+// Known limit: the file is assumed not to change while it is read (as everywhere in the
+// viewer); a file that shrinks ends where a read first finds no more bytes.
 #include "show/scan.h"
 
 #include <algorithm>

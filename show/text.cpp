@@ -8,7 +8,9 @@
 // paging back over recently read lines costs no system call.  The end-of-file state follows
 // the C library's: it is set when a read finds no more bytes and cleared by a seek.
 //
-// A plain text file's end is known only once a read meets it; until then last_line is
+// The scan for a distant line reads its first bytes here and hands a longer way to the worker
+// threads of show/scan.cpp, which leave the index, next_line and the stream as this loop
+// would.  A plain text file's end is known only once a read meets it; until then last_line is
 // OPEN_END_LINE.  Every line start passed is stored in the line offset index, so a line once
 // reached is reached again with one fetch and one seek.  Known limits: only regular files are
 // shown; the file is assumed not to change while it is viewed (the in-place edit reopens it).
