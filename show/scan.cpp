@@ -59,7 +59,6 @@ constexpr int64_t MIN_CHUNK = 16;
 constexpr int64_t MAX_CHUNK = 64 << 20;
 constexpr int64_t READ_PART = 128 * 1024;  // bytes a worker reads at a time
 constexpr int SERIAL_CHUNKS = 2;          // the serial path reads this many chunks first
-constexpr int64_t CHECK_MIN_LENGTH = 12;  // the text check looks at lines this long
 constexpr auto TAKE_WAIT = std::chrono::milliseconds(2);
 constexpr char STOP_KEY = '.';
 
@@ -106,46 +105,94 @@ bool have_avx2() {
 
 // ---- Finding bytes ----
 
-// Stores base + j + 1 for each line feed at d[j], i <= j < n, into starts from index c on
-// (up to cap in all); returns the count then.  *stop is n, or the index just after the last
-// feed stored when room ran out before the next one.
-size_t feeds_plain(const char* d, size_t i, size_t n, int64_t base, int64_t* starts, size_t c,
-                   size_t cap, size_t* stop) {
+constexpr size_t NONE = SIZE_MAX;
+// A line of SCAN_LIMIT (or MAX_LINE_CHARS) bytes holds far more than this many 64-byte blocks
+// without a line feed, or this many bytes: only a chunk with such a run has its line lengths
+// looked at one by one.
+constexpr size_t LONG_HINT_BLOCKS = 16;
+constexpr size_t LONG_HINT_BYTES = LONG_HINT_BLOCKS * 64;
+
+// The line feeds found in a chunk so far.
+struct Feeds {
+  int64_t* starts;          // the offset after each
+  size_t count = 0, cap;    // how many, and room for how many
+  size_t stop = NONE;       // when room ran out: the index just after the last one stored
+  size_t empty_run = 0;     // 64-byte blocks without a feed just before the place reached
+  bool maybe_long = false;  // a run without feeds long enough to hold a line too long
+  bool want_special = false;
+  size_t special = NONE;    // with want_special: the first tab, CR or zero byte seen
+};
+
+bool is_special(char c) { return c == '\t' || c == '\r' || c == 0; }
+
+// Stores base + j + 1 for each line feed at d[j], i <= j < n, into f (up to its room).
+void feeds_plain(const char* d, size_t i, size_t n, int64_t base, Feeds* f) {
+  if (f->want_special && f->special == NONE)
+    for (size_t k = i; k < n; k++)
+      if (is_special(d[k])) {
+        f->special = k;
+        break;
+      }
   while (i < n) {
     const void* p = memchr(d + i, '\n', n - i);
     if (!p) break;
-    if (c == cap) {  // cap is at least 1: the last feed stored ends the piece
-      *stop = static_cast<size_t>(starts[c - 1] - base);
-      return c;
+    if (f->count == f->cap) {  // cap is at least 1: the last feed stored ends the piece
+      f->stop = static_cast<size_t>(f->starts[f->count - 1] - base);
+      return;
     }
     size_t j = static_cast<size_t>(static_cast<const char*>(p) - d);
-    starts[c++] = base + static_cast<int64_t>(j) + 1;
+    if (j - i >= LONG_HINT_BYTES || f->empty_run >= LONG_HINT_BLOCKS) f->maybe_long = true;
+    f->empty_run = 0;
+    f->starts[f->count++] = base + static_cast<int64_t>(j) + 1;
     i = j + 1;
   }
-  *stop = n;
-  return c;
+  if (n - i >= LONG_HINT_BYTES) f->maybe_long = true;
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) size_t feeds_avx2(const char* d, size_t i, size_t n,
-                                                  int64_t base, int64_t* starts, size_t c,
-                                                  size_t cap, size_t* stop) {
+template <bool SPECIAL>
+__attribute__((target("avx2"))) void feeds_avx2(const char* d, size_t i, size_t n, int64_t base,
+                                                Feeds* f) {
   const __m256i feed = _mm256_set1_epi8('\n');
-  for (; i + 64 <= n && cap - c >= 64; i += 64) {
+  const __m256i tab = _mm256_set1_epi8('\t');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i zero = _mm256_setzero_si256();
+  int64_t* starts = f->starts;
+  size_t c = f->count;
+  bool look = SPECIAL && f->special == NONE;
+  for (; i + 64 <= n && f->cap - c >= 64; i += 64) {
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + 32));
     uint64_t m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, feed))) |
                  static_cast<uint64_t>(static_cast<uint32_t>(
                      _mm256_movemask_epi8(_mm256_cmpeq_epi8(b, feed))))
                      << 32;
+    if (look) {
+      __m256i sa = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, tab), _mm256_cmpeq_epi8(a, cr)),
+                                   _mm256_cmpeq_epi8(a, zero));
+      __m256i sb = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, tab), _mm256_cmpeq_epi8(b, cr)),
+                                   _mm256_cmpeq_epi8(b, zero));
+      uint64_t sm = static_cast<uint32_t>(_mm256_movemask_epi8(sa)) |
+                    static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(sb))) << 32;
+      if (sm) {
+        f->special = i + static_cast<size_t>(__builtin_ctzll(sm));
+        look = false;
+      }
+    }
+    if (!m) {
+      if (++f->empty_run >= LONG_HINT_BLOCKS) f->maybe_long = true;
+      continue;
+    }
+    f->empty_run = 0;
     int64_t block = base + 1 + static_cast<int64_t>(i);  // the line start after d[i]'s feed
     while (m) {
       starts[c++] = block + __builtin_ctzll(m);
       m &= m - 1;
     }
   }
+  f->count = c;
   // Little room left, or the last bytes: one feed at a time.
-  return feeds_plain(d, i, n, base, starts, c, cap, stop);
+  feeds_plain(d, i, n, base, f);
 }
 
 // The first place in h[0 .. n) that holds t[0 .. length), length >= 2: bytes whose first and
@@ -188,12 +235,18 @@ __attribute__((target("avx2"))) bool special_avx2(const char* h, size_t n) {
 }
 #endif
 
-size_t find_feeds(const char* d, size_t i, size_t n, int64_t base, int64_t* starts, size_t c,
-                  size_t cap, size_t* stop) {
+// Finds the line feeds of d[i .. n) into f (d[0] is at file offset base).
+void find_feeds(const char* d, size_t i, size_t n, int64_t base, Feeds* f) {
 #if defined(__x86_64__)
-  if (scan_vector && have_avx2()) return feeds_avx2(d, i, n, base, starts, c, cap, stop);
+  if (scan_vector && have_avx2()) {
+    if (f->want_special)
+      feeds_avx2<true>(d, i, n, base, f);
+    else
+      feeds_avx2<false>(d, i, n, base, f);
+    return;
+  }
 #endif
-  return feeds_plain(d, i, n, base, starts, c, cap, stop);
+  feeds_plain(d, i, n, base, f);
 }
 
 const char* find_text(const char* h, size_t n, const char* t, size_t length) {
@@ -212,62 +265,46 @@ bool find_special(const char* h, size_t n) {
   return memchr(h, '\t', n) || memchr(h, '\r', n) || memchr(h, 0, n);
 }
 
-constexpr size_t NONE = SIZE_MAX;
-
-// What the search looks for between a chunk's first line feed and its last, found part by
+// Where the text first stands between a chunk's first line feed and its last, found part by
 // part as the chunk is read: indexes into the chunk's data.
 struct TextFound {
-  size_t special_from = NONE;  // bytes before this were looked at for a tab, CR or zero
-  size_t special = NONE;       // the first such byte after the first line feed
-  size_t match_from = NONE;    // places before this were tried for the text
-  size_t match = NONE;         // the first place after the first line feed that holds it
+  size_t from = NONE;   // places before this were tried
+  size_t match = NONE;  // the first place found
 };
 
-// Looks at the bytes d[0 .. n) for the search, once line feeds are known up to there.
-void find_in_part(const char* d, size_t n, const ScanPiece* p, size_t count, TextFound* f) {
-  if (count == 0) return;
-  if (f->special_from == NONE) f->special_from = f->match_from = static_cast<size_t>(p->starts[0] - p->base);
-  if (f->special == NONE && f->special_from < n) {
-    if (find_special(d + f->special_from, n - f->special_from)) {
-      // Rare: find where, byte by byte.
-      for (size_t i = f->special_from; i < n; i++)
-        if (d[i] == '\t' || d[i] == '\r' || d[i] == 0) {
-          f->special = i;
-          break;
-        }
-    }
-    f->special_from = n;
-  }
-  if (f->match == NONE && f->match_from < n) {
-    const char* at = find_text(d + f->match_from, n - f->match_from, pass_text, pass_length);
-    if (at) {
-      f->match = static_cast<size_t>(at - d);
-    } else if (n - f->match_from >= pass_length) {
-      f->match_from = n - pass_length + 1;  // a place nearer the end may hold it with more bytes
-    }
-  }
+// Tries the places of d[0 .. n) not tried yet for the text, once the first feed is known.
+void find_in_part(const char* d, size_t n, const ScanPiece* p, const Feeds& feeds, TextFound* f) {
+  if (feeds.count == 0 || f->match != NONE) return;
+  if (f->from == NONE) f->from = static_cast<size_t>(feeds.starts[0] - p->base);
+  if (f->from >= n) return;
+  const char* at = find_text(d + f->from, n - f->from, pass_text, pass_length);
+  if (at)
+    f->match = static_cast<size_t>(at - d);
+  else if (n - f->from >= pass_length)
+    f->from = n - pass_length + 1;  // a place nearer the end may hold it with more bytes
 }
 
 // Fills the findings of `p` for its bytes from file offset `from` to the end of its data,
-// given the `count` line feeds found there up to index `stop` of its data (and, for the
-// search, what was found between them, when `found` is given).
-void look_at_feeds(ScanPiece* p, int64_t from, size_t count, size_t stop, TextFound* found) {
+// given the line feeds found there (and, for the search, where the text stands, when
+// `found` is given).
+void look_at_feeds(ScanPiece* p, int64_t from, const Feeds& feeds, const TextFound* found) {
   const char* d = p->data;
   auto begin = static_cast<size_t>(from - p->base);
   auto n = static_cast<size_t>(p->length);
+  size_t count = feeds.count;
+  size_t stop = feeds.stop == NONE ? n : feeds.stop;
   p->from = from;
   p->count = static_cast<int32_t>(count);
   p->cut = stop < n;
   p->to = p->base + static_cast<int64_t>(stop);
   p->end = !p->cut && p->length < chunk;
-  p->first_long = p->first_checkable = p->count;
-  for (size_t k = 1; k < count; k++) {
-    int64_t length = p->starts[k] - 1 - p->starts[k - 1];
-    if (length >= pass_long_limit && p->first_long == p->count) p->first_long = static_cast<int32_t>(k);
-    if (length >= CHECK_MIN_LENGTH && p->first_checkable == p->count)
-      p->first_checkable = static_cast<int32_t>(k);
-    if (p->first_long < p->count && p->first_checkable < p->count) break;
-  }
+  p->first_long = p->count;
+  if (feeds.maybe_long || p->cut)
+    for (size_t k = 1; k < count; k++)
+      if (p->starts[k] - 1 - p->starts[k - 1] >= pass_long_limit) {
+        p->first_long = static_cast<int32_t>(k);
+        break;
+      }
   size_t tail = count > 0 ? static_cast<size_t>(p->starts[count - 1] - p->base) : begin;
   p->tail_text = false;
   for (size_t k = tail; k < stop; k++)
@@ -278,26 +315,34 @@ void look_at_feeds(ScanPiece* p, int64_t from, size_t count, size_t stop, TextFo
   p->special = false;
   p->match = -1;
   if (pass_text && count >= 2) {
-    TextFound here;
-    if (!found) {
-      find_in_part(d, n, p, count, &here);
-      found = &here;
-    }
-    // Only what lies before the last line feed counts: the rest belongs to the next line.
+    // Only what lies between the first line feed and the last counts: the rest belongs to
+    // the lines before and after.
+    auto first = static_cast<size_t>(p->starts[0] - p->base);
     auto last = static_cast<size_t>(p->starts[count - 1] - p->base);
-    p->special = found->special != NONE && found->special < last;
-    if (!p->special && found->match != NONE && found->match < last)
-      p->match = p->base + static_cast<int64_t>(found->match);
+    if (feeds.want_special && feeds.special != NONE && feeds.special >= first)
+      p->special = feeds.special < last;
+    else if (!feeds.want_special || feeds.special != NONE)  // not looked for, or seen before
+      p->special = find_special(d + first, last - first);
+    if (!p->special) {
+      TextFound here;
+      if (!found) {
+        find_in_part(d, last, p, feeds, &here);
+        found = &here;
+      }
+      if (found->match != NONE && found->match < last)
+        p->match = p->base + static_cast<int64_t>(found->match);
+    }
   }
 }
 
 // Fills the findings of `p` for its bytes from file offset `from` to the end of its data.
 void look_at(ScanPiece* p, int64_t from) {
-  size_t stop;
-  size_t count = find_feeds(p->data, static_cast<size_t>(from - p->base),
-                            static_cast<size_t>(p->length), p->base, p->starts, 0,
-                            static_cast<size_t>(capacity), &stop);
-  look_at_feeds(p, from, count, stop, nullptr);
+  Feeds feeds;
+  feeds.starts = p->starts;
+  feeds.cap = static_cast<size_t>(capacity);
+  find_feeds(p->data, static_cast<size_t>(from - p->base), static_cast<size_t>(p->length),
+             p->base, &feeds);
+  look_at_feeds(p, from, feeds, nullptr);
 }
 
 // Reads chunk `k` into slot `s` and looks at it.  It is read in parts, each looked at while
@@ -305,8 +350,10 @@ void look_at(ScanPiece* p, int64_t from) {
 void read_chunk(Slot* s, int64_t k) {
   int64_t offset = pass_origin + k * chunk;
   int64_t got = 0;
-  size_t count = 0, stop = 0;
-  bool cut = false;
+  Feeds feeds;
+  feeds.starts = s->starts;
+  feeds.cap = static_cast<size_t>(capacity);
+  feeds.want_special = pass_text != nullptr;
   TextFound found;
   s->piece.data = s->data;
   s->piece.starts = s->starts;
@@ -316,17 +363,14 @@ void read_chunk(Slot* s, int64_t k) {
     ssize_t n = pread(pass_fd, s->data + got, static_cast<size_t>(part), offset + got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    if (!cut) {
-      count = find_feeds(s->data, static_cast<size_t>(got), static_cast<size_t>(got + n), offset,
-                         s->starts, count, static_cast<size_t>(capacity), &stop);
-      cut = stop < static_cast<size_t>(got + n);
-    }
+    if (feeds.stop == NONE)
+      find_feeds(s->data, static_cast<size_t>(got), static_cast<size_t>(got + n), offset, &feeds);
     got += n;
-    if (pass_text && !cut) find_in_part(s->data, static_cast<size_t>(got), &s->piece, count, &found);
+    if (pass_text && feeds.stop == NONE)
+      find_in_part(s->data, static_cast<size_t>(got), &s->piece, feeds, &found);
   }
-  if (!cut) stop = static_cast<size_t>(got);
   s->piece.length = got;
-  look_at_feeds(&s->piece, offset, count, stop, cut ? nullptr : &found);
+  look_at_feeds(&s->piece, offset, feeds, feeds.stop == NONE ? &found : nullptr);
 }
 
 // Gives slot `s` (which held chunk k) back for chunk k + slot_count.

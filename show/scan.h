@@ -24,7 +24,6 @@ struct ScanPiece {
   int32_t count;            // how many
   int32_t first_long;       // first k of a line between feeds with long_limit bytes or more,
                             // count when none
-  int32_t first_checkable;  // search: first k of a line between feeds of 12 bytes or more
   bool tail_text;           // a byte other than a carriage return after the last feed (in the
                             // whole piece when it has none)
   bool special;             // search: a tab, carriage return or zero byte between the feeds
