@@ -202,13 +202,19 @@ __attribute__((target("avx2"))) const char* text_avx2(const char* h, size_t n, c
   const __m256i first = _mm256_set1_epi8(t[0]);
   const __m256i last = _mm256_set1_epi8(t[length - 1]);
   size_t i = 0;
-  for (; i + length - 1 + 32 <= n; i += 32) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + length - 1));
-    auto m = static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+  const char* e = h + length - 1;  // the place of the last character of a match at h
+  for (; i + length - 1 + 64 <= n; i += 64) {
+    __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
+    __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + 32));
+    __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + i));
+    __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + i + 32));
+    __m256i h0 = _mm256_and_si256(_mm256_cmpeq_epi8(a0, first), _mm256_cmpeq_epi8(b0, last));
+    __m256i h1 = _mm256_and_si256(_mm256_cmpeq_epi8(a1, first), _mm256_cmpeq_epi8(b1, last));
+    if (_mm256_testz_si256(_mm256_or_si256(h0, h1), _mm256_or_si256(h0, h1))) continue;
+    uint64_t m = static_cast<uint32_t>(_mm256_movemask_epi8(h0)) |
+                 static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(h1))) << 32;
     while (m) {
-      size_t at = i + static_cast<size_t>(__builtin_ctz(m));
+      size_t at = i + static_cast<size_t>(__builtin_ctzll(m));
       if (memcmp(h + at + 1, t + 1, length - 2) == 0) return h + at;
       m &= m - 1;
     }
