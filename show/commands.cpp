@@ -249,7 +249,8 @@ BlockResult search_piece(const ScanPiece* p, const char* text, size_t length, Se
   int64_t limit = static_cast<int64_t>(last_line) - base + 1;  // k of the line last_line
   int32_t match = count;  // k of the line that holds the text as it stands in the file
   if (p->match >= 0)
-    match = static_cast<int32_t>(std::upper_bound(p->starts, p->starts + count, p->match) - p->starts);
+    match = static_cast<int32_t>(std::upper_bound(p->starts, p->starts + count, p->match) -
+                                 p->starts);
   for (int32_t k = 1; k < count;) {
     if (!p->special) {
       // A run of lines that hold no tab, carriage return or zero byte: their text is their

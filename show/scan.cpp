@@ -73,8 +73,8 @@ struct Slot {
   int32_t write_first = 0, write_skip = 0, write_count = 0;
 };
 
-// The pass in progress (all guarded by `lock` except what a worker does with its own slot).
-std::mutex lock;
+// The pass in progress: all guarded by pass_lock, but for what a worker does with its slot.
+std::mutex pass_lock;
 std::condition_variable work_wakeup, main_wakeup;
 std::vector<std::thread> workers;
 Slot slots[MAX_SLOTS];
@@ -150,13 +150,18 @@ void feeds_plain(const char* d, size_t i, size_t n, int64_t base, Feeds* f) {
 }
 
 #if defined(__x86_64__)
+// The bytes of v that are a tab, a carriage return or zero, as a bit mask.
+__attribute__((target("avx2"))) inline uint32_t special_mask(__m256i v) {
+  __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')),
+                                _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')));
+  hit = _mm256_or_si256(hit, _mm256_cmpeq_epi8(v, _mm256_setzero_si256()));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(hit));
+}
+
 template <bool SPECIAL>
 __attribute__((target("avx2"))) void feeds_avx2(const char* d, size_t i, size_t n, int64_t base,
                                                 Feeds* f) {
   const __m256i feed = _mm256_set1_epi8('\n');
-  const __m256i tab = _mm256_set1_epi8('\t');
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i zero = _mm256_setzero_si256();
   int64_t* starts = f->starts;
   size_t c = f->count;
   bool look = SPECIAL && f->special == NONE;
@@ -168,12 +173,7 @@ __attribute__((target("avx2"))) void feeds_avx2(const char* d, size_t i, size_t 
                      _mm256_movemask_epi8(_mm256_cmpeq_epi8(b, feed))))
                      << 32;
     if (look) {
-      __m256i sa = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, tab), _mm256_cmpeq_epi8(a, cr)),
-                                   _mm256_cmpeq_epi8(a, zero));
-      __m256i sb = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, tab), _mm256_cmpeq_epi8(b, cr)),
-                                   _mm256_cmpeq_epi8(b, zero));
-      uint64_t sm = static_cast<uint32_t>(_mm256_movemask_epi8(sa)) |
-                    static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(sb))) << 32;
+      uint64_t sm = special_mask(a) | static_cast<uint64_t>(special_mask(b)) << 32;
       if (sm) {
         f->special = i + static_cast<size_t>(__builtin_ctzll(sm));
         look = false;
@@ -225,16 +225,9 @@ __attribute__((target("avx2"))) const char* text_avx2(const char* h, size_t n, c
 
 // True when h[0 .. n) holds a tab, a carriage return or a zero byte.
 __attribute__((target("avx2"))) bool special_avx2(const char* h, size_t n) {
-  const __m256i tab = _mm256_set1_epi8('\t');
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i zero = _mm256_setzero_si256();
   size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
-    __m256i hit = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, tab), _mm256_cmpeq_epi8(a, cr)),
-                                  _mm256_cmpeq_epi8(a, zero));
-    if (_mm256_movemask_epi8(hit)) return true;
-  }
+  for (; i + 32 <= n; i += 32)
+    if (special_mask(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i)))) return true;
   for (; i < n; i++)
     if (h[i] == '\t' || h[i] == '\r' || h[i] == 0) return true;
   return false;
@@ -397,7 +390,7 @@ bool can_claim() {
 // (none beyond the end of the file); ends once the pass is stopping and no run is left to
 // write.  One run is written at a time: writers would only wait for each other on the file.
 void work() {
-  std::unique_lock<std::mutex> guard(lock);
+  std::unique_lock<std::mutex> guard(pass_lock);
   for (;;) {
     work_wakeup.wait(guard, [] { return can_write() || can_claim() || stopping; });
     if (can_write()) {
@@ -472,7 +465,8 @@ int scan_begin(int fd, int64_t origin, const char* text, size_t length, int32_t 
   slot_count = threads + EXTRA_SLOTS;
   for (int i = 0; i < slot_count; i++) {
     slots[i].data = static_cast<char*>(malloc(static_cast<size_t>(chunk)));
-    slots[i].starts = static_cast<int64_t*>(malloc(static_cast<size_t>(capacity) * sizeof(int64_t)));
+    slots[i].starts =
+        static_cast<int64_t*>(malloc(static_cast<size_t>(capacity) * sizeof(int64_t)));
     slots[i].free_for = i;
     slots[i].ready = -1;
     if (!slots[i].data || !slots[i].starts) {
@@ -507,7 +501,7 @@ int scan_begin(int fd, int64_t origin, const char* text, size_t length, int32_t 
 }
 
 int scan_next(ScanPiece** piece) {
-  std::unique_lock<std::mutex> guard(lock);
+  std::unique_lock<std::mutex> guard(pass_lock);
   Slot* s = &slots[next_take % slot_count];
   if (!main_wakeup.wait_for(guard, TAKE_WAIT, [s] { return s->ready == next_take; })) return 0;
   *piece = &s->piece;
@@ -518,7 +512,7 @@ void scan_more(ScanPiece* piece) { look_at(piece, piece->to); }
 
 void scan_release() {
   {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(pass_lock);
     free_slot(&slots[next_take % slot_count], next_take);
     next_take++;
   }
@@ -532,7 +526,7 @@ void scan_release_run(int32_t first, int32_t skip, int32_t count) {
   }
   index_reserve_run(first, count);
   {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(pass_lock);
     Slot* s = &slots[next_take % slot_count];
     s->ready = -1;
     s->write_chunk = next_take;
@@ -548,7 +542,7 @@ void scan_release_run(int32_t first, int32_t skip, int32_t count) {
 
 void scan_end() {
   {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(pass_lock);
     stopping = true;
     work_wakeup.notify_all();
   }

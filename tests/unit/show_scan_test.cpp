@@ -129,7 +129,8 @@ std::string state_text(int result) {
 // What a viewer command does to the file and the page, step by step.
 enum Step { PAGE_1, END, SEEK_HALF, SEEK_5, SEEK_40 };
 
-std::string run_steps(const std::string& bytes, const Config& config, const std::vector<Step>& steps) {
+std::string run_steps(const std::string& bytes, const Config& config,
+                      const std::vector<Step>& steps) {
   open_viewed(bytes, config);
   std::string out;
   {
@@ -150,7 +151,8 @@ std::string run_steps(const std::string& bytes, const Config& config, const std:
           break;
         }
         case SEEK_HALF:
-          result = seek_text_line(static_cast<int32_t>(std::count(bytes.begin(), bytes.end(), '\n') / 2 + 1));
+          result = seek_text_line(
+              static_cast<int32_t>(std::count(bytes.begin(), bytes.end(), '\n') / 2 + 1));
           break;
         case SEEK_5:
           result = seek_text_line(5);
@@ -176,7 +178,8 @@ std::string lines_of(int count, int length, const std::string& end = "\n") {
   std::string s;
   for (int i = 0; i < count; i++) {
     std::string line = std::to_string(i + 1) + ":";
-    while (static_cast<int>(line.size()) < length) line += static_cast<char>('a' + (line.size() + i) % 26);
+    while (static_cast<int>(line.size()) < length)
+      line += static_cast<char>('a' + (line.size() + i) % 26);
     s += line.substr(0, static_cast<size_t>(length)) + end;
   }
   return s;
@@ -186,7 +189,8 @@ std::string lines_of(int count, int length, const std::string& end = "\n") {
 // somewhere.
 std::string ragged(int count, int longest, const std::string& end = "\n") {
   std::string s;
-  for (int i = 0; i < count; i++) s += std::string(static_cast<size_t>(i % (longest + 1)), 'r') + end;
+  for (int i = 0; i < count; i++)
+    s += std::string(static_cast<size_t>(i % (longest + 1)), 'r') + end;
   return s;
 }
 
