@@ -3,52 +3,76 @@
 # of the same text on the same file in the same run.
 #
 # Makes a text file of about 1 GiB and 12 million lines in a temporary directory (the same
-# kind of file as bench/viewer.sh), warms the page cache, then times
-# `grep -c TEXT FILE` and `mirda --headless --keys 'STEXT<Enter><Enter>' SHOW FILE` with a
-# text that occurs nowhere: the search reads every line, records every line start in the
-# line offset index and meets the end of the file.  The viewer is timed whole (start, first
-# page, search, end); a run with no search is timed too, to show what start and end cost.
-# Prints the times and the ratio.  Target: the ratio at most 2.
+# kind of file as bench/viewer.sh), warms the page cache, then times, in turn and five times
+# each (the best counts):
+#   - `grep -c TEXT FILE`;
+#   - `mirda --headless --keys 'STEXT<Enter><Enter>' SHOW FILE` with a text that occurs
+#     nowhere: the search reads every line, records every line start in the line offset
+#     index and meets the end of the file (the whole run: start, first page, search, end);
+#   - the same run on a one-line file: what start, the typed keys and end cost alone.
+# Prints the times, the difference (the search's own part), the ratios to `grep -c`, the peak
+# resident memory (GNU time: the largest of the host and the viewer) and the number of
+# processors this run may use; and checks that a text on the last line only is found there.
+# Target: the whole run at most 0.5 x `grep -c`; peak resident memory below 32 MiB.
 #
 # Usage: bench/search.sh [BUILD_DIR]   (default: build)
+# For a machine of two processors: taskset -c 0,1 bench/search.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 mirda=$build/bin/mirda
 [ -x "$mirda" ] || { echo "search.sh: no $mirda; build first" >&2; exit 2; }
+if [ ! -x /usr/bin/time ]; then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get install -y time >/dev/null
+  else
+    echo "search.sh: GNU time is missing; run: apt-get install time" >&2
+    exit 2
+  fi
+fi
 
 . "$here/bench/bigfile.sh"
 text=zebra_quartz_never
-echo "file: $bytes bytes, $lines_made lines; search text: $text"
+echo "one line" >"$work/one.txt"
+echo "file: $bytes bytes, $lines_made lines; search text: $text; processors: $(nproc)"
 
-view() {
-  "$mirda" --headless --scratch "$work/scratch" --data "$work/" --keys "$1" --dump screen \
-    SHOW big.txt >"$work/screen.txt"
+# run NAME KEYS FILE: one headless run; its wall time goes to $work/NAME.times, its peak
+# resident memory (KiB) to $work/NAME.rss.
+run() {
+  local t0 t1
+  t0=$(seconds)
+  /usr/bin/time -f '%M' -o "$work/rss.txt" \
+    "$mirda" --headless --scratch "$work/scratch" --data "$work/" --keys "$2" \
+    --dump screen SHOW "$3" >"$work/$1.screen"
+  t1=$(seconds)
+  echo "$t1 - $t0" | bc -l >>"$work/$1.times"
+  cat "$work/rss.txt" >>"$work/$1.rss"
 }
+best() { sort -g "$work/$1.times" | head -1; }
+most() { sort -n "$work/$1.rss" | tail -1; }
 
-t0=$(seconds)
-grep_out=$(grep -c "$text" "$file" || true)
-t1=$(seconds)
-view "S$text<Enter><Enter>"
-t2=$(seconds)
-view "<Enter>"
-t3=$(seconds)
-# Every run starts afresh (a new index); a second run shows the spread.
-view "S$text<Enter><Enter>"
-t4=$(seconds)
+run warm "S$text<Enter><Enter>" big.txt
+for round in 1 2 3 4 5; do
+  t0=$(seconds)
+  grep_out=$(grep -c "$text" "$file" || true)
+  t1=$(seconds)
+  echo "$t1 - $t0" | bc -l >>"$work/grep.times"
+  run whole "S$text<Enter><Enter>" big.txt
+  run fixed "S$text<Enter><Enter>" one.txt
+done
 # The check that the search reads to the end: a text on the last line only is found there.
-view "S12064000 <Enter><Enter>"
-found_row=$(sed -n '4p' "$work/screen.txt")
+run found "S12064000 <Enter><Enter>" big.txt
 
-grep_time=$(echo "$t1 - $t0" | bc -l)
-search_time=$(echo "$t2 - $t1" | bc -l)
-plain_time=$(echo "$t3 - $t2" | bc -l)
-again_time=$(echo "$t4 - $t3" | bc -l)
-best=$(echo "if ($search_time < $again_time) $search_time else $again_time" | bc -l)
-printf 'grep -c:          %.3f s  (%s)\n' "$grep_time" "$grep_out"
-printf 'search (S):       %.3f s, again %.3f s\n' "$search_time" "$again_time"
-printf 'last line found:  %s\n' "$(echo "$found_row" | cut -c1-40)"
-printf 'no search:        %.3f s  (start, first page, end)\n' "$plain_time"
-printf 'ratio:            %.2f  (best search / grep -c; target at most 2)\n' \
-  "$(echo "$best / $grep_time" | bc -l)"
+grep_time=$(best grep) whole=$(best whole) fixed=$(best fixed)
+diff=$(echo "$whole - $fixed" | bc -l)
+ratio() { echo "$1 / $grep_time" | bc -l; }
+printf 'processors:          %d\n' "$(nproc)"
+printf 'grep -c:             %.3f s  (%s)\n' "$grep_time" "$grep_out"
+printf 'S, whole run:        %.3f s  ratio %.2f  (target at most 0.5)\n' "$whole" "$(ratio "$whole")"
+printf 'S, one-line file:    %.3f s  (start, keys and end)\n' "$fixed"
+printf 'S, difference:       %.3f s  ratio %.2f\n' "$diff" "$(ratio "$diff")"
+printf 'last line found:     %s\n' "$(sed -n '4p' "$work/found.screen" | cut -c1-40)"
+rss=$(most whole)
+printf 'peak RSS:            %d KiB = %.1f MiB  (target below 32 MiB)\n' "$rss" \
+  "$(echo "$rss / 1024" | bc -l)"
 if ls "$work/scratch"/MIRDA.XXX >/dev/null 2>&1; then echo "index file left behind!"; fi

@@ -3,12 +3,20 @@
 # the same file in the same run, and how much memory it takes.
 #
 # Makes a text file of about 1 GiB and 12 million lines in a temporary directory, warms the
-# page cache, then times `mirda --headless --keys 'E<Enter>' SHOW FILE` (the last page: one
-# scan of the whole file that fills the line offset index) and `wc -l FILE`.  Prints both
-# times, their ratio and the viewer's peak resident memory (GNU time).  Targets: the ratio at
-# most 3, the peak resident memory below 32 MiB.
+# page cache, then times, in turn and five times each (the best counts):
+#   - `wc -l FILE`;
+#   - `mirda --headless --keys 'E<Enter>' SHOW FILE`: the last page, one scan of the whole
+#     file that fills the line offset index (the whole run: start, first page, scan, end);
+#   - the same run on a one-line file: what start and end cost alone;
+#   - `{E.}<Enter>`: "." typed ahead of E stops the scan at once, so this run should cost
+#     about what the one-line run costs.
+# Prints the times, the difference between the whole run and the one-line run (the scan's
+# own part), the ratios to `wc -l`, the viewer's peak resident memory (GNU time: the largest
+# of the host and the viewer) and the number of processors this run may use.  Targets: the
+# whole run at most 1.0 x `wc -l`; peak resident memory below 32 MiB.
 #
 # Usage: bench/viewer.sh [BUILD_DIR]   (default: build)
+# For a machine of two processors: taskset -c 0,1 bench/viewer.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
@@ -24,34 +32,46 @@ if [ ! -x /usr/bin/time ]; then
 fi
 
 . "$here/bench/bigfile.sh"
-echo "file: $bytes bytes, $lines_made lines"
+echo "one line" >"$work/one.txt"
+echo "file: $bytes bytes, $lines_made lines; processors: $(nproc)"
 
-run_show() {
-  /usr/bin/time -f '%M %e' -o "$work/time.txt" \
-    "$mirda" --headless --scratch "$work/scratch" --data "$work/" --keys 'E<Enter>' \
-    --dump screen SHOW big.txt >"$work/screen.txt"
+# run NAME KEYS FILE: one headless run; its wall time goes to $work/NAME.times, its peak
+# resident memory (KiB) to $work/NAME.rss.
+run() {
+  local t0 t1
+  t0=$(seconds)
+  /usr/bin/time -f '%M' -o "$work/rss.txt" \
+    "$mirda" --headless --scratch "$work/scratch" --data "$work/" --keys "$2" \
+    --dump screen SHOW "$3" >"$work/$1.screen"
+  t1=$(seconds)
+  echo "$t1 - $t0" | bc -l >>"$work/$1.times"
+  cat "$work/rss.txt" >>"$work/$1.rss"
 }
-run_show   # warm the viewer's own files too
+best() { sort -g "$work/$1.times" | head -1; }
+most() { sort -n "$work/$1.rss" | tail -1; }
 
-# The best of three runs of each, taken in turn.
-wc_time=999 show_time=999 rss_kib=0
-for round in 1 2 3; do
+run warm 'E<Enter>' big.txt   # the viewer's own files into the cache too
+for round in 1 2 3 4 5; do
   t0=$(seconds)
   wc_out=$(wc -l "$file")
   t1=$(seconds)
-  run_show
-  t2=$(seconds)
-  echo "round $round: wc $(echo "$t1 - $t0" | bc -l) s, viewer $(echo "$t2 - $t1" | bc -l) s"
-  wc_time=$(echo "w = $t1 - $t0; if (w < $wc_time) w else $wc_time" | bc -l)
-  show_time=$(echo "s = $t2 - $t1; if (s < $show_time) s else $show_time" | bc -l)
-  read -r kib _ <"$work/time.txt"
-  [ "$kib" -gt "$rss_kib" ] && rss_kib=$kib
+  echo "$t1 - $t0" | bc -l >>"$work/wc.times"
+  run whole 'E<Enter>' big.txt
+  run fixed 'E<Enter>' one.txt
+  run stop '{E.}<Enter>' big.txt
 done
 
-last_row=$(sed -n '25p' "$work/screen.txt")
-printf 'wc -l:       %.3f s  (%s lines)\n' "$wc_time" "${wc_out%% *}"
-printf 'last page:   %.3f s  (last page row: %s)\n' "$show_time" "$(echo "$last_row" | cut -c1-30)"
-printf 'ratio:       %.2f  (target at most 3)\n' "$(echo "$show_time / $wc_time" | bc -l)"
-printf 'peak RSS:    %d KiB = %.1f MiB  (target below 32 MiB)\n' "$rss_kib" \
-  "$(echo "$rss_kib / 1024" | bc -l)"
+wc_time=$(best wc) whole=$(best whole) fixed=$(best fixed) stop=$(best stop)
+diff=$(echo "$whole - $fixed" | bc -l)
+ratio() { echo "$1 / $wc_time" | bc -l; }
+printf 'processors:          %d\n' "$(nproc)"
+printf 'wc -l:               %.3f s  (%s lines)\n' "$wc_time" "${wc_out%% *}"
+printf 'E, whole run:        %.3f s  ratio %.2f  (target at most 1.0)\n' "$whole" "$(ratio "$whole")"
+printf 'E, one-line file:    %.3f s  (start and end)\n' "$fixed"
+printf 'E, difference:       %.3f s  ratio %.2f\n' "$diff" "$(ratio "$diff")"
+printf '"." typed ahead:     %.3f s  (about the one-line run)\n' "$stop"
+printf 'last page row:       %s\n' "$(sed -n '25p' "$work/whole.screen" | cut -c1-30)"
+rss=$(most whole)
+printf 'peak RSS:            %d KiB = %.1f MiB  (target below 32 MiB)\n' "$rss" \
+  "$(echo "$rss / 1024" | bc -l)"
 if ls "$work/scratch"/MIRDA.XXX >/dev/null 2>&1; then echo "index file left behind!"; fi

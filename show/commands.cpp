@@ -11,12 +11,16 @@
 // byte; only a line that holds one of those is rebuilt the way the line reader does it
 // (carriage returns dropped, tabs expanded) and searched on its own.  A line too long for the
 // reader, and the end of the file, are left to the line reader, which gives the message and
-// finds the end.  A waiting key is looked for at every line without a system call.
+// finds the end.  After its first bytes a long search goes on with the worker threads of
+// show/scan.cpp, which search whole chunks at once (search_parallel).  A key typed ahead is
+// seen after the first line, as the user typed it; one typed during the search once per
+// block or chunk.
 // Known limits: a search text holding a line feed can never match; the line edit refuses a
 // line with a tab or a carriage return before or inside the shown part, since the shown
 // characters then stand at other bytes of the file.
 #include "show/commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +35,7 @@
 #include "link/screen.h"
 #include "show/index.h"
 #include "show/load.h"
+#include "show/scan.h"
 #include "show/text.h"
 #include "show/viewer.h"
 
@@ -41,6 +46,9 @@ char link_address_text[32];
 namespace {
 constexpr int EDIT_SEGMENT_CHARS = 72;      // the line edit offers at most this many characters
 constexpr size_t SEARCH_BLOCK = 1 << 20;    // bytes the search reads at a time
+constexpr size_t CARRY_SIZE = MAX_LINE_CHARS + 1;  // a longer line goes to the line reader
+constexpr int16_t CHECKED_LINES = 10;       // the text check looks at this many lines
+constexpr int64_t CHECK_MIN_LENGTH = 12;    // and at lines this long
 constexpr char STOP_KEY = '.';
 constexpr int SHADE_WARNING = '5';
 constexpr const char* HELP_FILE = "Q\\HLPT";
@@ -55,7 +63,7 @@ char raw_line[LINE_BUFFER_SIZE];
 bool is_stream() { return file_kind == PLAIN_TEXT || file_kind == SAVED_FIELD; }
 
 // What the block search stopped at.
-enum BlockResult { BLOCK_FOUND, BLOCK_LINE_READER, BLOCK_KEY };
+enum BlockResult { BLOCK_FOUND, BLOCK_LINE_READER, BLOCK_KEY, BLOCK_BUDGET };
 
 // The next place at or after `from` in [from, stop) that holds `byte`, or stop.
 const char* next_byte(const char* from, const char* stop, char byte) {
@@ -82,18 +90,22 @@ bool rebuild_line(const char* from, const char* end) {
   // The reader refuses a line that fills all its MAX_LINE_CHARS places, too.
   if (count >= MAX_LINE_CHARS) return false;
   line_buffer[count] = 0;
-  if (tested_lines < 10) check_text_line(line_buffer);
+  if (tested_lines < CHECKED_LINES) check_text_line(line_buffer);
   expand_tabs(line_buffer);
   return true;
 }
 
 // Searches the plain text file from line *line on in blocks.  Leaves *line at the line
 // found, at the line the line reader has to take (a line too long, the end of the file, a
-// line not in the index), or at the line a waiting key stopped at; the stream stands at that
-// line's start.
-BlockResult search_blocks(const char* text, size_t length, int32_t* line) {
+// line not in the index), at the line a waiting key stopped at, or, with a `budget` above 0,
+// at the first line that begins `budget` bytes or more after the first; the stream stands
+// at that line's start.  A key waiting at the start is seen after the first line; one typed
+// later when the next block is read.
+BlockResult search_blocks(const char* text, size_t length, int32_t* line, int64_t budget) {
   int64_t start = index_fetch(*line);  // file offset of search_block[0]
   if (start < 0) return BLOCK_LINE_READER;
+  int64_t budget_end = budget > 0 ? start + budget : INT64_MAX;
+  bool keys_waiting = dos_input_status();
   text_stream_seek(start);
   BlockResult result = BLOCK_LINE_READER;
   size_t filled = 0, at = 0;  // bytes in the block; start of line *line in it
@@ -104,6 +116,7 @@ BlockResult search_blocks(const char* text, size_t length, int32_t* line) {
       start += static_cast<int64_t>(at);
       at = 0;
     }
+    if (!keys_waiting) keys_waiting = dos_input_status();
     int64_t got = text_stream_read(search_block + filled, static_cast<int64_t>(SEARCH_BLOCK - filled));
     if (got <= 0) break;  // the end: the rest is the last line, or nothing
     filled += static_cast<size_t>(got);
@@ -140,7 +153,7 @@ BlockResult search_blocks(const char* text, size_t length, int32_t* line) {
           done = true;
           break;
         }
-        if (tested_lines < 10) {
+        if (tested_lines < CHECKED_LINES) {
           memcpy(line_buffer, cur, static_cast<size_t>(eol - cur));
           line_buffer[eol - cur] = 0;
           check_text_line(line_buffer);
@@ -156,8 +169,13 @@ BlockResult search_blocks(const char* text, size_t length, int32_t* line) {
       at = static_cast<size_t>(cur - search_block);
       ++*line;
       index_store(*line, start + static_cast<int64_t>(at));
-      if (dos_input_status()) {
+      if (keys_waiting && dos_input_status()) {
         result = BLOCK_KEY;
+        done = true;
+        break;
+      }
+      if (start + static_cast<int64_t>(at) >= budget_end) {
+        result = BLOCK_BUDGET;
         done = true;
         break;
       }
@@ -166,6 +184,139 @@ BlockResult search_blocks(const char* text, size_t length, int32_t* line) {
   }
   text_stream_seek(start + static_cast<int64_t>(at));
   next_line = *line;
+  return result;
+}
+
+// The bytes of the line the parallel search is in, from the chunks it has passed so far,
+// carriage returns left out (as the line reader leaves them out).
+char carry[CARRY_SIZE];
+
+// What the search of one line came to.
+enum LineResult { LINE_PASSED, LINE_FOUND, LINE_TO_READER };
+
+// Searches the line [from, end) of the file's bytes exactly as the line reader gives it.
+LineResult search_exact_line(const char* from, const char* end, const char* text, size_t length) {
+  if (!rebuild_line(from, end)) return LINE_TO_READER;  // too long: the reader tells the user
+  return memmem(line_buffer, strlen(line_buffer), text, length) ? LINE_FOUND : LINE_PASSED;
+}
+
+// The state of a parallel search between chunks.
+struct SearchState {
+  int32_t line;         // the line the search is in
+  int64_t line_start;   // where it starts in the file
+  size_t carried;       // its bytes in `carry` so far
+  bool carry_lost;      // it is too long for the line reader, which tells the user
+  int32_t run_first;    // the piece's line starts passed: starts[0 .. run_count) are the
+  int32_t run_count;    // starts of lines run_first .. run_first + run_count - 1
+};
+
+// Searches the lines piece `p` completes or holds; returns BLOCK_FOUND or BLOCK_LINE_READER
+// when the search stops at st->line, or BLOCK_KEY to go on with the next piece.  The line
+// starts it passes are left in st->run_first and st->run_count for the index.
+BlockResult search_piece(const ScanPiece* p, const char* text, size_t length, SearchState* st) {
+  st->run_first = st->line + 1;
+  st->run_count = 0;
+  auto bytes = [p](int64_t offset) { return p->data + (offset - p->base); };
+  auto keep = [st](const char* from, const char* end) {
+    for (const char* c = from; c < end && !st->carry_lost; c++) {
+      if (*c == '\r') continue;
+      if (st->carried >= static_cast<size_t>(MAX_LINE_CHARS)) {
+        st->carry_lost = true;
+        break;
+      }
+      carry[st->carried++] = *c;
+    }
+  };
+  // The line that ends at the line feed before starts[k] is passed.
+  auto pass = [p, st](int32_t k) {
+    st->line++;
+    st->line_start = p->starts[k];
+    st->run_count = k + 1;
+  };
+  if (p->count == 0) {
+    keep(bytes(p->from), bytes(p->to));
+    return p->end ? BLOCK_LINE_READER : BLOCK_KEY;
+  }
+  // The line that began before this piece (or at its start) ends at its first line feed.
+  keep(bytes(p->from), bytes(p->starts[0] - 1));
+  if (st->line >= last_line || st->carry_lost) return BLOCK_LINE_READER;
+  LineResult r = search_exact_line(carry, carry + st->carried, text, length);
+  if (r == LINE_FOUND) return BLOCK_FOUND;
+  if (r == LINE_TO_READER) return BLOCK_LINE_READER;
+  pass(0);
+  st->carried = 0;
+  // The lines between its line feeds: line k (from 1) is line base + k - 1 of the file.
+  int32_t base = st->line;
+  int32_t count = p->count;
+  int64_t limit = static_cast<int64_t>(last_line) - base + 1;  // k of the line last_line
+  int32_t match = count;  // k of the line that holds the text as it stands in the file
+  if (p->match >= 0)
+    match = static_cast<int32_t>(std::upper_bound(p->starts, p->starts + count, p->match) -
+                                 p->starts);
+  for (int32_t k = 1; k < count;) {
+    if (!p->special) {
+      // A run of lines that hold no tab, carriage return or zero byte: their text is their
+      // bytes, so nothing before the first match, line too long or the last line stops it.
+      int64_t stop = std::min<int64_t>({count, p->first_long, match, limit});
+      if (tested_lines < CHECKED_LINES) {  // a line the text check looks at is read exactly
+        int32_t c = k;
+        while (c < stop && p->starts[c] - 1 - p->starts[c - 1] < CHECK_MIN_LENGTH) c++;
+        stop = c;
+      }
+      if (stop > k) {
+        st->line = base + static_cast<int32_t>(stop) - 1;
+        st->line_start = p->starts[stop - 1];
+        st->run_count = static_cast<int32_t>(stop);
+        k = static_cast<int32_t>(stop);
+      }
+      if (k == count) break;
+      if (k == limit || k == p->first_long) return BLOCK_LINE_READER;
+      if (k == match) return BLOCK_FOUND;
+    }
+    if (st->line >= last_line) return BLOCK_LINE_READER;
+    r = search_exact_line(bytes(p->starts[k - 1]), bytes(p->starts[k] - 1), text, length);
+    if (r == LINE_FOUND) return BLOCK_FOUND;
+    if (r == LINE_TO_READER) return BLOCK_LINE_READER;
+    pass(k);
+    k++;
+  }
+  // The bytes after the last line feed begin the next line.
+  keep(bytes(p->starts[count - 1]), bytes(p->to));
+  return p->end ? BLOCK_LINE_READER : BLOCK_KEY;
+}
+
+// As search_blocks, but the file is searched by the workers of show/scan.cpp, chunk by
+// chunk in file order, after the serial search has passed its first bytes; a key is looked
+// for once per chunk.  A line that holds a tab, a carriage return or a zero byte, the lines
+// of a chunk that holds one, a line the text check is due on and the line that ends a chunk
+// are searched as the line reader gives them; the last line, a line too long and the end of
+// the file are left to the line reader.
+BlockResult search_parallel(const char* text, size_t length, int32_t* line) {
+  BlockResult r = search_blocks(text, length, line, scan_serial_bytes());
+  if (r != BLOCK_BUDGET) return r;
+  int64_t start = index_fetch(*line);
+  if (start < 0) return BLOCK_LINE_READER;
+  if (scan_begin(text_stream_descriptor(), start, text, length, MAX_LINE_CHARS) < 0)
+    return search_blocks(text, length, line, 0);
+  SearchState st = {*line, start, 0, false, 0, 0};
+  BlockResult result = BLOCK_KEY;
+  while (result == BLOCK_KEY) {
+    ScanPiece* p;
+    if (scan_next(&p)) {
+      for (;;) {
+        result = search_piece(p, text, length, &st);
+        if (result != BLOCK_KEY || !p->cut) break;
+        // The rest of a cut chunk goes into the same room: this part is recorded first.
+        index_store_run(st.run_first, p->starts, st.run_count);
+        scan_more(p);
+      }
+      scan_release_run(st.run_first, 0, st.run_count);
+    }
+    if (result == BLOCK_KEY && dos_input_status()) break;
+  }
+  scan_end();
+  text_stream_seek(st.line_start);
+  next_line = *line = st.line;
   return result;
 }
 
@@ -208,7 +359,8 @@ int32_t search_lines(const char* text, int32_t top) {
     if (dos_input_status() && wait_any_key() == STOP_KEY) return i;
     if (i > last_line) break;
     if (blocks) {
-      BlockResult r = search_blocks(text, length, &i);
+      BlockResult r = scan_threads() > 1 ? search_parallel(text, length, &i)
+                                         : search_blocks(text, length, &i, 0);
       if (r == BLOCK_FOUND) return i;
       if (r == BLOCK_KEY) continue;
       if (i > last_line) break;

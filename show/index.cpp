@@ -4,9 +4,13 @@
 // Readers store the start of line L + 1 right after reading line L, so the records come
 // mostly in ascending order; they are gathered in a write buffer and written in one call when
 // the buffer is full or a store or fetch falls outside it.  A fetch of a record still in the
-// buffer is answered from the buffer.  The file is private to the run: created without
-// following a symbolic link, mode 0600, and removed with unlink at the end, also when a
-// terminating signal (or the end of the program that started the viewer) ends it.
+// buffer is answered from the buffer.  The parallel scan hands over whole runs of records (a
+// chunk's line starts): a run goes to the file in one write, after the buffer.  Such a run
+// may be written by a worker thread (index_write_run) once the main thread has reserved it
+// (index_reserve_run); the main thread reads no record of it before that write is done.
+// The file is private to the run: created without following a symbolic link, mode 0600,
+// and removed with unlink at the end, also when a terminating signal (or the end of the
+// program that started the viewer) ends it.
 //
 // Known limits: a failed write or read of the index file is not detected (as a missing
 // record would only cost a new scan, a wrong one a wrong page); the buffer holds one run of
@@ -61,15 +65,8 @@ int64_t get_record(const uint8_t* in) {
   return static_cast<int64_t>(value);
 }
 
-// Writes the buffered records to the file and empties the buffer.
-void flush_buffer() {
-  if (buffer_count == 0 || index_file < 0) {
-    buffer_count = 0;
-    return;
-  }
-  size_t length = static_cast<size_t>(buffer_count) * RECORD_BYTES;
-  off_t at = record_position(buffer_first);
-  const uint8_t* p = buffer;
+// Writes `length` bytes of records to the file at `at`, in as few calls as the system allows.
+void write_records(const uint8_t* p, size_t length, off_t at) {
   while (length > 0) {
     ssize_t n = pwrite(index_file, p, length, at);
     if (n < 0 && errno == EINTR) continue;
@@ -78,6 +75,13 @@ void flush_buffer() {
     at += n;
     length -= static_cast<size_t>(n);
   }
+}
+
+// Writes the buffered records to the file and empties the buffer.
+void flush_buffer() {
+  if (buffer_count > 0 && index_file >= 0)
+    write_records(buffer, static_cast<size_t>(buffer_count) * RECORD_BYTES,
+                  record_position(buffer_first));
   buffer_count = 0;
 }
 
@@ -124,6 +128,42 @@ void index_store(int32_t line, int64_t offset) {
     put_record(buffer, offset);
   }
   if (line > index_highest) index_highest = line;
+}
+
+void index_store_run(int32_t first, const int64_t* offsets, int32_t count) {
+  index_reserve_run(first, count);
+  index_write_run(first, offsets, count);
+}
+
+void index_reserve_run(int32_t first, int32_t count) {
+  if (count <= 0 || index_file < 0) return;
+  flush_buffer();  // the run may overwrite buffered records; the file then holds the newest
+  int32_t last = first + (count - 1);
+  if (last > index_highest) index_highest = last;
+}
+
+void index_write_run(int32_t first, const int64_t* offsets, int32_t count) {
+  if (first < 1) {  // lines below 1 are not stored
+    int32_t skip = 1 - first;
+    if (skip >= count) return;
+    offsets += skip;
+    count -= skip;
+    first = 1;
+  }
+  if (count <= 0 || index_file < 0) return;
+  if constexpr (std::endian::native == std::endian::little) {
+    write_records(reinterpret_cast<const uint8_t*>(offsets),
+                  static_cast<size_t>(count) * RECORD_BYTES, record_position(first));
+  } else {
+    uint8_t records[4096 * RECORD_BYTES];  // a buffer of its own: any thread may call this
+    for (int32_t done = 0; done < count;) {
+      int32_t n = count - done < 4096 ? count - done : 4096;
+      for (int32_t i = 0; i < n; i++)
+        put_record(records + static_cast<size_t>(i) * RECORD_BYTES, offsets[done + i]);
+      write_records(records, static_cast<size_t>(n) * RECORD_BYTES, record_position(first + done));
+      done += n;
+    }
+  }
 }
 
 int64_t index_fetch(int32_t line) {

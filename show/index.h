@@ -7,6 +7,14 @@
 int index_create();
 // Records that line `line` (1 or more) starts at byte `offset`.
 void index_store(int32_t line, int64_t offset);
+// Records that lines first .. first + count - 1 start at offsets[0 .. count - 1], in one
+// write (lines below 1 are left out); first + count - 1 must fit into 32 bits.
+void index_store_run(int32_t first, const int64_t* offsets, int32_t count);
+// The two halves of index_store_run: the main thread first makes the run known (the highest
+// line, the write buffer emptied), then any thread writes it; no fetch of the run's lines
+// may come before the write has ended.
+void index_reserve_run(int32_t first, int32_t count);
+void index_write_run(int32_t first, const int64_t* offsets, int32_t count);
 // The recorded start of line `line`, or -1 when it has none.
 int64_t index_fetch(int32_t line);
 // Closes and removes the index file.

@@ -8,7 +8,9 @@
 // paging back over recently read lines costs no system call.  The end-of-file state follows
 // the C library's: it is set when a read finds no more bytes and cleared by a seek.
 //
-// A plain text file's end is known only once a read meets it; until then last_line is
+// The scan for a distant line reads its first bytes here and hands a longer way to the worker
+// threads of show/scan.cpp, which leave the index, next_line and the stream as this loop
+// would.  A plain text file's end is known only once a read meets it; until then last_line is
 // OPEN_END_LINE.  Every line start passed is stored in the line offset index, so a line once
 // reached is reached again with one fetch and one seek.  A file that becomes shorter, or is
 // removed or replaced, while it is viewed is noticed at the next page drawn (or line scrolled
@@ -30,6 +32,7 @@
 #include "link/lines.h"
 #include "link/screen.h"
 #include "show/index.h"
+#include "show/scan.h"
 #include "show/viewer.h"
 
 int16_t file_kind = -1;
@@ -49,7 +52,6 @@ int16_t tested_lines = 0;
 
 namespace {
 constexpr size_t STREAM_BUFFER_SIZE = 1 << 20;
-constexpr int64_t SCAN_LIMIT = MAX_LINE_CHARS + 1;   // bytes without a line feed in a scan
 constexpr const char* SAVED_FIELD_MARK = "MIRDA27ED";
 constexpr int HEADER_BYTES = 128;
 constexpr int HEADER_WORDS = 5;
@@ -167,12 +169,27 @@ bool holds_text(const char* bytes, size_t length) {
   return false;
 }
 
-// The scan from the stream's position, the start of line next_line, towards `line`.
+// The scan from the stream's position, the start of line next_line, towards `line`.  The
+// first bytes are scanned here; a longer way goes on with the workers of show/scan.cpp.  A
+// key typed ahead is taken at the next line feed, one key a line feed, as the user typed
+// them; a key typed while the scan runs is seen once per buffer (or chunk).
 int scan_to_line(int32_t line) {
   int64_t counter = 0;        // bytes since the last line feed
   bool text_after = false;    // bytes other than carriage returns since the last line feed
+  bool keys_waiting = dos_input_status();
+  bool parallel = scan_threads() > 1;
+  int64_t handover = text_stream_position() + scan_serial_bytes();
+  int outcome = SCAN_SERIAL;
   while (next_line < line) {
-    if (stream_pos == stream_fill && !stream_refill()) break;
+    if (parallel && !keys_waiting && text_stream_position() >= handover) {
+      outcome = scan_lines(line, counter, &text_after);
+      if (outcome != SCAN_SERIAL) break;
+      parallel = false;
+    }
+    if (stream_pos == stream_fill) {
+      if (!keys_waiting) keys_waiting = dos_input_status();
+      if (!stream_refill()) break;
+    }
     const char* start = stream_buffer + stream_pos;
     size_t limit = stream_fill - stream_pos;
     if (static_cast<int64_t>(limit) > SCAN_LIMIT - counter)
@@ -191,19 +208,23 @@ int scan_to_line(int32_t line) {
     next_line++;
     // Lines up to the highest stored one all have their record already.
     if (next_line > index_highest_line()) index_store(next_line, text_stream_position());
-    if (dos_input_status()) {
-      int key = dos_read_char();
-      if (key == 0)
-        dos_read_char();  // the scan code of an extended key, dropped with it
-      else if (key == '.')
-        return -1;
+    if (keys_waiting) {
+      if (dos_input_status()) {
+        int key = dos_read_char();
+        if (key == 0)
+          dos_read_char();  // the scan code of an extended key, dropped with it
+        else if (key == '.')
+          return -1;
+      }
+      keys_waiting = dos_input_status();
     }
   }
-  if (counter >= SCAN_LIMIT) {
+  if (outcome == SCAN_STOPPED) return -1;
+  if (outcome == SCAN_TOO_LONG || counter >= SCAN_LIMIT) {
     tell_user_too_long();
     return -1;
   }
-  if (stream_eof) {
+  if (outcome == SCAN_END || (outcome == SCAN_SERIAL && stream_eof)) {
     last_line = text_after ? next_line : next_line - 1;
     text_stream_rewind();
     next_line = 1;
@@ -269,6 +290,8 @@ int row_end_column() {
 // ---- The stream ----
 
 bool text_stream_open() { return text_stream >= 0; }
+
+int text_stream_descriptor() { return text_stream; }
 
 int64_t text_stream_position() { return stream_base + static_cast<int64_t>(stream_pos); }
 

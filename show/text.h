@@ -30,6 +30,8 @@ extern int16_t tested_lines;
 // ---- The viewed file's stream (kinds 0 and 1) ----
 // True while the viewed file is open.
 bool text_stream_open();
+// The viewed file's descriptor (for reading with pread only), -1 when closed.
+int text_stream_descriptor();
 // The stream's position: the byte the next read takes.
 int64_t text_stream_position();
 // True when a read of the stream has met the end of the file.

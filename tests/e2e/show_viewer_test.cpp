@@ -493,3 +493,33 @@ TEST(ShowFiles, IndexBehindASymbolicLinkIsRefused) {
   EXPECT_NE(r.out.find("--- exit 255"), std::string::npos) << r.out;
   EXPECT_EQ(read_file(dir + "/target"), "precious");
 }
+
+TEST(ShowScan, LargeFilesGoThroughTheWorkersAsThroughTheSerialScan) {
+  // Some megabytes: the scan passes its first bytes alone, then hands the file to the workers
+  // (on a machine of more than one processor).
+  std::string dir = test_dir();
+  const int lines = 600000;
+  write_file(dir + "/big", numbered(lines));
+  RunResult end = show(dir, {"big"}, "E<Enter>");
+  EXPECT_EQ(page_numbers(end), range(lines - PAGE + 1, lines)) << end.out;
+  EXPECT_EQ(row_text(end, LAST_PAGE_ROW), "line 600000");
+  RunResult back = show(dir, {"big"}, "EPPP<Enter>");
+  EXPECT_EQ(page_numbers(back), range(lines - 4 * PAGE + 1, lines - 3 * PAGE)) << back.out;
+  EXPECT_EQ(row_text(back, FIRST_PAGE_ROW), "line " + std::to_string(lines - 4 * PAGE + 1));
+  RunResult start = show(dir, {"big", "543210"}, "<Enter>");
+  EXPECT_EQ(page_numbers(start), range(543210, 543210 + PAGE - 1)) << start.out;
+  EXPECT_EQ(row_text(start, FIRST_PAGE_ROW), "line 543210");
+  RunResult found = show(dir, {"big"}, "Se 599990<Enter><Enter>");
+  EXPECT_EQ(row_text(found, FIRST_PAGE_ROW), "line 599990") << found.out;
+  RunResult stopped = show(dir, {"big"}, "{E.}<Enter>");
+  EXPECT_EQ(page_numbers(stopped), range(3, 24)) << "stopped at the first line feed";
+
+  std::string tail = std::string(4000, 'x') + "\n" + numbered(5);
+  write_file(dir + "/long", numbered(lines) + tail);
+  RunResult refused = show(dir, {"long"}, "E<Enter><Enter>");
+  EXPECT_EQ(count_of(refused, "Too long line (more than 3999 characters)!"), 1) << refused.out;
+  // 3999 bytes are not too long for the scan (the reader refuses them, but they are not shown).
+  write_file(dir + "/fine", numbered(lines) + std::string(3999, 'y') + "\n" + numbered(100));
+  RunResult fine = show(dir, {"fine"}, "E<Enter>");
+  EXPECT_EQ(page_numbers(fine), range(lines + 101 - PAGE + 1, lines + 101)) << fine.out;
+}

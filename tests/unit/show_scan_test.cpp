@@ -1,0 +1,378 @@
+// Unit tests of the parallel scan and search of the viewed file: with chunks made small, so
+// that their edges fall on every kind of place, the workers must leave the index, the line
+// position, the stream and the page exactly as the serial path does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "link/link.h"
+#include "link/screen.h"
+#include "show/commands.h"
+#include "show/index.h"
+#include "show/scan.h"
+#include "show/text.h"
+#include "tests/unit/fixture.h"
+
+namespace {
+std::string scan_dir;
+
+// How the scan is to run: workers at most (1: the serial path), chunk bytes, AVX2 or not.
+struct Config {
+  int threads;
+  int64_t chunk;
+  bool vector;
+};
+const Config SERIAL = {1, 1 << 20, true};
+const Config PARALLEL[] = {
+    {2, 64, true}, {3, 100, true}, {8, 64, false}, {4, 4096, true}, {8, 17, true},
+};
+
+int commits = 0;  // chunks the parallel scan committed in this run
+
+// Answers every wait for a key from another thread: the virtual clock moves only while the
+// program waits, so a key is typed when it has moved, and never while a scan runs.
+class KeyAnswerer {
+ public:
+  KeyAnswerer() : thread_([this] { run(); }) {}
+  ~KeyAnswerer() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    int64_t seen = clock_ms();
+    while (!done_) {
+      if (clock_ms() != seen && bios_keys_waiting() == 0) {
+        type_key('x');
+        while (!done_ && bios_keys_waiting() > 0) std::this_thread::yield();
+        seen = clock_ms();  // the waits before the key was taken are over
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// A fresh PC with the file `bytes` open as the viewed file, its first line recorded.
+void open_viewed(const std::string& bytes, const Config& config) {
+  if (scan_dir.empty()) {
+    scan_dir = unit_temp_dir() + "/scan";
+    mkdir(scan_dir.c_str(), 0700);
+  }
+  make_test_pc("SHOW X", [](HostConfig* c) {
+    c->scratch_path = scan_dir + "/";
+    c->data_path = scan_dir + "/";
+  });
+  std::string path = scan_dir + "/viewed.txt";
+  write_bytes(path, bytes);
+  snprintf(text_name, TEXT_NAME_SIZE, "%s", path.c_str());
+  file_kind = static_cast<int16_t>(open_text_file());
+  ASSERT_EQ(file_kind, PLAIN_TEXT);
+  ASSERT_EQ(index_create(), 1);
+  index_store(1, 0);
+  next_line = 1;
+  last_line = OPEN_END_LINE;
+  tested_lines = 10;
+  page_top = 2;
+  page_rows = 20;
+  column_offset = 0;
+  scan_thread_limit = config.threads;
+  scan_chunk_bytes = config.chunk;
+  scan_vector = config.vector;
+  commits = 0;
+  scan_commit_hook = [] { commits++; };
+}
+
+void close_viewed() {
+  text_stream_close();
+  index_delete();
+  scan_thread_limit = 0;
+  scan_chunk_bytes = 1 << 20;
+  scan_vector = true;
+  scan_commit_hook = nullptr;
+  drain_keys();
+}
+
+std::string screen_text() {
+  std::string s;
+  for (int row = 1; row <= 25; row++) s += screen_row(row) + "\n";
+  return s;
+}
+
+// Everything a scan leaves behind, as text: compared whole between the two paths.
+std::string state_text(int result) {
+  std::string s = "result " + std::to_string(result) + " next_line " + std::to_string(next_line) +
+                  " last_line " + std::to_string(last_line) + " position " +
+                  std::to_string(text_stream_position()) + " highest " +
+                  std::to_string(index_highest_line()) + "\nindex";
+  for (int32_t line = 1; line <= index_highest_line() + 1; line++)
+    s += " " + std::to_string(index_fetch(line));
+  return s + "\n";
+}
+
+// What a viewer command does to the file and the page, step by step.
+enum Step { PAGE_1, END, SEEK_HALF, SEEK_5, SEEK_40 };
+
+std::string run_steps(const std::string& bytes, const Config& config,
+                      const std::vector<Step>& steps) {
+  open_viewed(bytes, config);
+  std::string out;
+  {
+    KeyAnswerer answerer;
+    for (Step step : steps) {
+      int result = 0;
+      switch (step) {
+        case PAGE_1:
+          result = show_page(1);
+          if (!text_stream_open()) text_stream_reopen(text_name);
+          break;
+        case END: {  // the E command: the file to its end, then its last page
+          result = seek_text_line(last_line);
+          int32_t top = (result >= 0 ? last_line : next_line) - page_rows + 1;
+          out += state_text(result) + screen_text();
+          result = show_page(top < 1 ? 1 : top);
+          if (!text_stream_open()) text_stream_reopen(text_name);
+          break;
+        }
+        case SEEK_HALF:
+          result = seek_text_line(
+              static_cast<int32_t>(std::count(bytes.begin(), bytes.end(), '\n') / 2 + 1));
+          break;
+        case SEEK_5:
+          result = seek_text_line(5);
+          break;
+        case SEEK_40:
+          result = seek_text_line(40);
+          break;
+      }
+      out += state_text(result) + screen_text();
+      if (step != PAGE_1 && result >= 0 && next_line <= last_line) {
+        // The stream stands at the start of next_line: the line read there is that line.
+        read_text_line(line_buffer);
+        out += std::string("read: ") + line_buffer + "\n";
+        seek_text_line(next_line);
+      }
+    }
+  }
+  close_viewed();
+  return out;
+}
+
+std::string lines_of(int count, int length, const std::string& end = "\n") {
+  std::string s;
+  for (int i = 0; i < count; i++) {
+    std::string line = std::to_string(i + 1) + ":";
+    while (static_cast<int>(line.size()) < length)
+      line += static_cast<char>('a' + (line.size() + i) % 26);
+    s += line.substr(0, static_cast<size_t>(length)) + end;
+  }
+  return s;
+}
+
+// Lines of every length from 0 to `longest`, so that every byte of a chunk is a line end
+// somewhere.
+std::string ragged(int count, int longest, const std::string& end = "\n") {
+  std::string s;
+  for (int i = 0; i < count; i++)
+    s += std::string(static_cast<size_t>(i % (longest + 1)), 'r') + end;
+  return s;
+}
+
+struct FileCase {
+  const char* name;
+  std::string bytes;
+  int32_t last;  // last_line after the end was met; -1: a line too long stops the scan first
+};
+
+std::vector<FileCase> file_cases() {
+  return {
+      {"edges on line feeds", lines_of(200, 63), 200},
+      {"lines of every length", ragged(300, 70), 300},
+      {"carriage return and line feed pairs", ragged(300, 70, "\r\n"), 300},
+      {"pairs of 64 bytes", lines_of(100, 62, "\r\n") + lines_of(100, 63, "\r\n"), 200},
+      {"a 3999-byte line", lines_of(30, 40) + std::string(3999, 'n') + "\n" + lines_of(30, 40), 61},
+      {"3997 bytes and two carriage returns", lines_of(30, 40) + std::string(3997, 'n') + "\r\r\n" +
+                                                  lines_of(30, 40), 61},
+      {"a 4000-byte run", lines_of(30, 40) + std::string(4000, 'x') + "\n" + lines_of(30, 40), -1},
+      {"3998 bytes and two carriage returns", lines_of(30, 40) + std::string(3998, 'x') + "\r\r\n" +
+                                                  lines_of(30, 40), -1},
+      {"a 4000-byte run at the end", lines_of(30, 40) + std::string(4000, 'x'), -1},
+      {"a 3999-byte last line", lines_of(30, 40) + std::string(3999, 'y'), 31},
+      {"no final line feed", lines_of(150, 30) + "last", 151},
+      {"carriage returns after the last line feed", lines_of(150, 30) + "\r\r\r", 150},
+      {"an empty file", "", 0},
+      {"empty lines only", std::string(3000, '\n'), 3000},
+      {"empty lines, then long ones", std::string(1000, '\n') + lines_of(100, 90), 1100},
+  };
+}
+}  // namespace
+
+TEST(ShowScan, WorkersLeaveTheIndexStreamAndPageAsTheSerialPathDoes) {
+  const std::vector<std::vector<Step>> scripts = {
+      {END},                       // E from the start
+      {PAGE_1, END},               // the usual E: the first page drawn, then the rest
+      {SEEK_HALF, END},            // a start line, then E
+      {PAGE_1, SEEK_40, SEEK_5, END},  // E from line 5, over lines already recorded
+  };
+  for (const auto& c : file_cases()) {
+    for (size_t s = 0; s < scripts.size(); s++) {
+      std::string serial = run_steps(c.bytes, SERIAL, scripts[s]);
+      for (const Config& config : PARALLEL) {
+        std::string parallel = run_steps(c.bytes, config, scripts[s]);
+        EXPECT_EQ(parallel, serial) << c.name << ", script " << s << ", " << config.threads
+                                    << " workers, chunks of " << config.chunk
+                                    << (config.vector ? "" : ", memchr");
+        if (config.chunk <= 100 && c.bytes.size() > 3000 && s == 0) {
+          EXPECT_GT(commits, 0) << c.name << ": the workers took part";
+        }
+      }
+      if (s == 0 && c.last >= 0) {
+        EXPECT_NE(serial.find(" last_line " + std::to_string(c.last) + " "), std::string::npos)
+            << c.name << "\n" << serial;
+      }
+      if (s == 0 && c.last < 0) {
+        EXPECT_NE(serial.find("Too long line (more than 3999 characters)!"), std::string::npos)
+            << c.name << "\n" << serial;
+      }
+    }
+  }
+}
+
+TEST(ShowScan, DotTypedDuringAParallelScanStopsAtACommittedLine) {
+  std::string bytes = ragged(2000, 90, "\r\n");
+  // The line starts the serial path records for the whole file.
+  open_viewed(bytes, SERIAL);
+  ASSERT_EQ(seek_text_line(OPEN_END_LINE), 1);
+  std::vector<int64_t> starts;
+  for (int32_t line = 1; line <= index_highest_line(); line++) starts.push_back(index_fetch(line));
+  close_viewed();
+  ASSERT_EQ(starts.size(), 2001u);
+
+  for (const Config& config : PARALLEL) {
+    open_viewed(bytes, config);
+    scan_commit_hook = [] {
+      if (++commits == 3) type_key('.');
+    };
+    EXPECT_EQ(seek_text_line(OPEN_END_LINE), -1) << "stopped";
+    EXPECT_EQ(commits, 3) << "no chunk is committed after the key";
+    EXPECT_EQ(last_line, OPEN_END_LINE) << "the end is not known";
+    EXPECT_GT(next_line, 1);
+    EXPECT_LT(next_line, 2000);
+    EXPECT_EQ(index_highest_line(), next_line) << "recorded up to the line reached";
+    for (int32_t line = 1; line <= next_line; line++)
+      ASSERT_EQ(index_fetch(line), starts[static_cast<size_t>(line - 1)]) << "line " << line;
+    EXPECT_EQ(text_stream_position(), starts[static_cast<size_t>(next_line - 1)])
+        << "the stream stands at the start of the line reached";
+    EXPECT_FALSE(dos_input_status()) << "the key was taken";
+    // The viewer goes on from there: the next line read is that line, the next scan ends.
+    int32_t reached = next_line;
+    read_text_line(line_buffer);
+    EXPECT_EQ(strlen(line_buffer), static_cast<size_t>((reached - 1) % 91)) << reached;
+    next_line = reached + 1;
+    scan_commit_hook = nullptr;
+    EXPECT_EQ(seek_text_line(OPEN_END_LINE), 1);
+    EXPECT_EQ(last_line, 2000);
+    EXPECT_EQ(index_fetch(2001), starts[2000]);
+    close_viewed();
+  }
+}
+
+namespace {
+// The viewer's S command from the first page: the page drawn, the search from its top line
+// (and again from the line found), each result's page drawn.
+std::string run_search(const std::string& bytes, const Config& config, const std::string& text,
+                       bool end_first, int16_t tested) {
+  open_viewed(bytes, config);
+  std::string out;
+  {
+    KeyAnswerer answerer;
+    show_page(1);
+    tested_lines = tested;
+    if (end_first) {
+      int result = seek_text_line(last_line);
+      out += state_text(result);
+    }
+    int32_t top = 1;
+    for (int round = 0; round < 2; round++) {
+      int32_t found = search_lines(text.c_str(), top);
+      out += "search " + std::to_string(found) + " tested " + std::to_string(tested_lines) + " " +
+             state_text(found) + screen_text();
+      if (found <= 0 || found == top) break;
+      top = found;
+      if (!text_stream_open()) text_stream_reopen(text_name);
+      show_page(top);
+      out += screen_text();
+    }
+  }
+  close_viewed();
+  return out;
+}
+
+struct SearchCase {
+  const char* name;
+  std::string bytes;
+  std::string text;
+};
+
+std::vector<SearchCase> search_cases() {
+  std::string body = lines_of(100, 70);
+  std::string ragged_body = ragged(200, 95);
+  return {
+      {"absent", body, "zebra"},
+      {"on the last line, which has no line feed", body + "the zebra", "zebra"},
+      {"on many lines", ragged_body + "zebra\n" + ragged_body + "a zebra\n" + ragged_body, "zebra"},
+      {"one character", ragged_body + "q\n" + ragged_body, "q"},
+      {"fifty characters", body + std::string(50, 'k') + "\n" + body, std::string(50, 'k')},
+      {"only after tab expansion", body + "ab\tzebra\n" + body + "zebra\n", "ab      zebra"},
+      {"only once carriage returns are dropped", body + "ze\rbra\n" + body + "zebra\n", "zebra"},
+      {"after a zero byte, which ends the line text", body + std::string("x\0zebra\n", 8) + body +
+                                                           "zebra\n", "zebra"},
+      {"in carriage return line ends", ragged(200, 95, "\r\n") + "zebra\r\n" + body, "zebra"},
+      {"behind a line too long", body + std::string(3999, 'l') + "\n" + body + "zebra\n", "zebra"},
+      {"on a line of 3998 characters", body + std::string(3990, 'l') + "zebra\n" + body, "zebra"},
+      {"behind a line of many carriage returns", body + std::string(9000, '\r') + "x\n" + body +
+                                                     "zebra\n", "zebra"},
+      {"on a line of many carriage returns", body + std::string(9000, '\r') + "zebra\n" + body,
+       "zebra"},
+      {"lines the text check warns about", body + "\x01\x02\x03\x04 control characters\n" + body +
+                                               "zebra\n", "zebra"},
+      {"empty lines", std::string(2000, '\n') + "zebra\n" + std::string(2000, '\n'), "zebra"},
+  };
+}
+}  // namespace
+
+TEST(ShowSearch, WorkersFindTheSameLineAsTheSerialSearch) {
+  for (const auto& c : search_cases()) {
+    for (bool end_first : {false, true}) {
+      for (int16_t tested : {int16_t{10}, int16_t{0}}) {
+        std::string serial = run_search(c.bytes, SERIAL, c.text, end_first, tested);
+        for (const Config& config : PARALLEL) {
+          std::string parallel = run_search(c.bytes, config, c.text, end_first, tested);
+          EXPECT_EQ(parallel, serial) << c.name << (end_first ? ", after E" : "") << ", "
+                                      << tested << " lines checked, " << config.threads
+                                      << " workers, chunks of " << config.chunk
+                                      << (config.vector ? "" : ", memchr");
+          if (config.chunk <= 100 && !end_first) {
+            EXPECT_GT(commits, 0) << c.name << ": the workers took part";
+          }
+        }
+      }
+    }
+  }
+}
