@@ -37,7 +37,7 @@
 #include "show/load.h"
 #include "show/scan.h"
 #include "show/text.h"
-#include "show/viewer.h"
+#include "show/message.h"
 
 char search_text[51];
 char copy_target[33];

@@ -1,5 +1,5 @@
-// commands.h - the viewer's commands beyond paging: load lines into the edit field, search,
-// copy lines to a file, edit a shown line in place, help.
+// commands.h - the viewer's commands beyond paging and loading: search, copy lines to a
+// file, edit a shown line in place, help.
 #pragma once
 #include <cstdint>
 
@@ -7,8 +7,6 @@ extern char search_text[51];      // the last search, kept from one search to th
 extern char copy_target[33];      // the last copy file name
 extern char link_address_text[32];  // the module's argument, for the help program
 
-// Loads the range into the edit field: 1 when done, -1 when the viewer is to end.
-int load_lines(char* range_text);
 // Searches from the line below `top`, or jumps for "#n": the line to show, `top` when not
 // found, 0 for an empty text, -1 when a read failed.
 int32_t search_lines(const char* text, int32_t top);

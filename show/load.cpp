@@ -23,10 +23,9 @@
 #include "link/link.h"
 #include "link/reader.h"
 #include "link/screen.h"
-#include "show/commands.h"
 #include "show/index.h"
 #include "show/text.h"
-#include "show/viewer.h"
+#include "show/message.h"
 
 namespace {
 constexpr int SHADE_NORMAL = ' ';

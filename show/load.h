@@ -1,6 +1,5 @@
 // load.h - loading lines of the viewed file into the host's edit field (the L command): the
 // range text, making room, the shades of saved edit-field files, the numbered listing.
-// load_lines itself is declared with the other commands in show/commands.h.
 #pragma once
 #include <cstdint>
 
@@ -31,3 +30,5 @@ int insert_empty_lines(int32_t line, int32_t count);
 int load_special_line(int32_t file_line, int32_t edit_line, int numbered);
 // Makes the opening line of a numbered listing of the viewed file into `out` (`size` bytes).
 void numbered_opening_line(char* out, int size);
+// Loads the range into the edit field: 1 when done, -1 when the viewer is to end.
+int load_lines(char* range_text);

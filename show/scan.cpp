@@ -44,7 +44,6 @@
 
 #include "pc/pc.h"
 #include "show/index.h"
-#include "show/text.h"
 
 int64_t scan_chunk_bytes = 1 << 20;
 int scan_thread_limit = 0;
@@ -60,7 +59,6 @@ constexpr int64_t MAX_CHUNK = 64 << 20;
 constexpr int64_t READ_PART = 128 * 1024;  // bytes a worker reads at a time
 constexpr int SERIAL_CHUNKS = 2;          // the serial path reads this many chunks first
 constexpr auto TAKE_WAIT = std::chrono::milliseconds(2);
-constexpr char STOP_KEY = '.';
 
 struct Slot {
   char* data = nullptr;
@@ -550,81 +548,4 @@ void scan_end() {
   for (auto& w : workers) w.join();
   workers.clear();
   free_slots();
-}
-
-// ---- The scan for a distant line ----
-
-namespace {
-// The line starts a commit leaves for the index: starts[skip .. skip + count) are lines
-// first .. first + count - 1.
-struct Run {
-  int32_t first, skip, count;
-};
-
-// Commits what piece `p` found: the line feeds up to line `line` (or up to a line too long);
-// *run is set to their line starts beyond the highest recorded one.  *line_start is the start
-// of line next_line.  Returns 0 to go on, or SCAN_REACHED, SCAN_TOO_LONG, SCAN_END.
-int commit_lines(const ScanPiece* p, int32_t line, int64_t* line_start, bool* text_after,
-                 Run* run) {
-  *run = Run{0, 0, 0};
-  if (p->count > 0) {
-    if (p->starts[0] - 1 - *line_start >= SCAN_LIMIT) return SCAN_TOO_LONG;
-    int64_t take = p->first_long;  // feeds before the first line too long
-    bool too_long = take < p->count;
-    bool reached = false;
-    if (static_cast<int64_t>(line) - next_line <= take) {
-      take = static_cast<int64_t>(line) - next_line;
-      reached = true;
-      too_long = false;
-    }
-    // Lines up to the highest stored one all have their record already.
-    int64_t skip = std::clamp<int64_t>(index_highest_line() - next_line, 0, take);
-    *run = Run{static_cast<int32_t>(next_line + 1 + skip), static_cast<int32_t>(skip),
-               static_cast<int32_t>(take - skip)};
-    if (take > 0) {
-      next_line = static_cast<int32_t>(next_line + take);
-      *line_start = p->starts[take - 1];
-    }
-    if (reached) return SCAN_REACHED;
-    if (too_long) return SCAN_TOO_LONG;
-    *text_after = p->tail_text;
-  } else if (p->tail_text) {
-    *text_after = true;
-  }
-  if (p->to - *line_start >= SCAN_LIMIT) return SCAN_TOO_LONG;
-  return p->end ? SCAN_END : 0;
-}
-}  // namespace
-
-int scan_lines(int32_t line, int64_t counter, bool* text_after) {
-  int64_t line_start = text_stream_position() - counter;
-  if (scan_begin(text_stream_descriptor(), text_stream_position(), nullptr, 0,
-                 static_cast<int32_t>(SCAN_LIMIT)) < 0)
-    return SCAN_SERIAL;
-  int outcome = 0;
-  while (outcome == 0) {
-    ScanPiece* p;
-    if (scan_next(&p)) {
-      Run run;
-      for (;;) {
-        outcome = commit_lines(p, line, &line_start, text_after, &run);
-        if (outcome != 0 || !p->cut) break;
-        // The rest of a cut chunk goes into the same room: this part is written first.
-        index_store_run(run.first, p->starts + run.skip, run.count);
-        scan_more(p);
-      }
-      scan_release_run(run.first, run.skip, run.count);
-    }
-    // A key typed now is taken here; any other than "." is dropped, as at a line feed.
-    if (outcome == 0 && dos_input_status()) {
-      int key = dos_read_char();
-      if (key == 0)
-        dos_read_char();  // the scan code of an extended key, dropped with it
-      else if (key == STOP_KEY)
-        outcome = SCAN_STOPPED;
-    }
-  }
-  scan_end();
-  text_stream_seek(outcome == SCAN_TOO_LONG ? line_start + SCAN_LIMIT : line_start);
-  return outcome;
 }

@@ -1,11 +1,10 @@
 // scan.h - the parallel reading of the viewed file: worker threads take it chunk by chunk,
 // find its line feeds (and, for the search, the text) and hand their findings to the main
-// thread in file order; and the scan for a distant line built on them.
+// thread in file order.  The viewer's scan for a distant line (text.cpp) and its search
+// (commands.cpp) are built on them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-
-#include "show/text.h"
 
 // ---- Settings (tests make the chunks small so that their edges fall everywhere) ----
 extern int64_t scan_chunk_bytes;    // bytes a worker reads at a time
@@ -53,18 +52,3 @@ void scan_release();
 void scan_release_run(int32_t first, int32_t skip, int32_t count);
 // Stops the workers and waits for them.
 void scan_end();
-
-// ---- The scan for a distant line ----
-constexpr int64_t SCAN_LIMIT = MAX_LINE_CHARS + 1;  // bytes without a line feed: too long
-constexpr int SCAN_SERIAL = 0;        // no workers: the caller goes on by itself
-constexpr int SCAN_REACHED = 1;       // next_line is the line asked for
-constexpr int SCAN_STOPPED = 2;       // the user typed "."
-constexpr int SCAN_TOO_LONG = 3;      // SCAN_LIMIT bytes without a line feed
-constexpr int SCAN_END = 4;           // the file ended
-
-// Scans the viewed stream with the workers from its position, which lies `counter` bytes
-// into line next_line, towards line `line`; *text_after tells (and is left telling) whether
-// bytes other than carriage returns follow the last line feed.  Stores every line start
-// beyond the index's highest line, moves next_line and leaves the stream at the start of
-// next_line (after SCAN_LIMIT bytes of it for SCAN_TOO_LONG).  Returns one of SCAN_*.
-int scan_lines(int32_t line, int64_t counter, bool* text_after);

@@ -20,6 +20,7 @@
 // checks the bytes it writes over itself).
 #include "show/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,9 +32,10 @@
 #include "link/link.h"
 #include "link/lines.h"
 #include "link/screen.h"
+#include "pc/pc.h"
 #include "show/index.h"
+#include "show/message.h"
 #include "show/scan.h"
-#include "show/viewer.h"
 
 int16_t file_kind = -1;
 char text_name[TEXT_NAME_SIZE];
@@ -167,6 +169,93 @@ bool holds_text(const char* bytes, size_t length) {
   for (size_t i = 0; i < length; i++)
     if (bytes[i] != '\r') return true;
   return false;
+}
+
+// The scan for a distant line: its outcomes.
+constexpr int64_t SCAN_LIMIT = MAX_LINE_CHARS + 1;  // bytes without a line feed: too long
+constexpr int SCAN_SERIAL = 0;        // no workers: the caller goes on by itself
+constexpr int SCAN_REACHED = 1;       // next_line is the line asked for
+constexpr int SCAN_STOPPED = 2;       // the user typed "."
+constexpr int SCAN_TOO_LONG = 3;      // SCAN_LIMIT bytes without a line feed
+constexpr int SCAN_END = 4;           // the file ended
+constexpr char STOP_KEY = '.';        // typed during a scan, it stops it
+
+// The line starts a commit leaves for the index: starts[skip .. skip + count) are lines
+// first .. first + count - 1.
+struct Run {
+  int32_t first, skip, count;
+};
+
+// Commits what piece `p` found: the line feeds up to line `line` (or up to a line too long);
+// *run is set to their line starts beyond the highest recorded one.  *line_start is the start
+// of line next_line.  Returns 0 to go on, or SCAN_REACHED, SCAN_TOO_LONG, SCAN_END.
+int commit_lines(const ScanPiece* p, int32_t line, int64_t* line_start, bool* text_after,
+                 Run* run) {
+  *run = Run{0, 0, 0};
+  if (p->count > 0) {
+    if (p->starts[0] - 1 - *line_start >= SCAN_LIMIT) return SCAN_TOO_LONG;
+    int64_t take = p->first_long;  // feeds before the first line too long
+    bool too_long = take < p->count;
+    bool reached = false;
+    if (static_cast<int64_t>(line) - next_line <= take) {
+      take = static_cast<int64_t>(line) - next_line;
+      reached = true;
+      too_long = false;
+    }
+    // Lines up to the highest stored one all have their record already.
+    int64_t skip = std::clamp<int64_t>(index_highest_line() - next_line, 0, take);
+    *run = Run{static_cast<int32_t>(next_line + 1 + skip), static_cast<int32_t>(skip),
+               static_cast<int32_t>(take - skip)};
+    if (take > 0) {
+      next_line = static_cast<int32_t>(next_line + take);
+      *line_start = p->starts[take - 1];
+    }
+    if (reached) return SCAN_REACHED;
+    if (too_long) return SCAN_TOO_LONG;
+    *text_after = p->tail_text;
+  } else if (p->tail_text) {
+    *text_after = true;
+  }
+  if (p->to - *line_start >= SCAN_LIMIT) return SCAN_TOO_LONG;
+  return p->end ? SCAN_END : 0;
+}
+
+// Scans the viewed stream with the workers from its position, which lies `counter` bytes
+// into line next_line, towards line `line`; *text_after tells (and is left telling) whether
+// bytes other than carriage returns follow the last line feed.  Stores every line start
+// beyond the index's highest line, moves next_line and leaves the stream at the start of
+// next_line (after SCAN_LIMIT bytes of it for SCAN_TOO_LONG).  Returns one of SCAN_*.
+int scan_lines(int32_t line, int64_t counter, bool* text_after) {
+  int64_t line_start = text_stream_position() - counter;
+  if (scan_begin(text_stream_descriptor(), text_stream_position(), nullptr, 0,
+                 static_cast<int32_t>(SCAN_LIMIT)) < 0)
+    return SCAN_SERIAL;
+  int outcome = 0;
+  while (outcome == 0) {
+    ScanPiece* p;
+    if (scan_next(&p)) {
+      Run run;
+      for (;;) {
+        outcome = commit_lines(p, line, &line_start, text_after, &run);
+        if (outcome != 0 || !p->cut) break;
+        // The rest of a cut chunk goes into the same room: this part is written first.
+        index_store_run(run.first, p->starts + run.skip, run.count);
+        scan_more(p);
+      }
+      scan_release_run(run.first, run.skip, run.count);
+    }
+    // A key typed now is taken here; any other than "." is dropped, as at a line feed.
+    if (outcome == 0 && dos_input_status()) {
+      int key = dos_read_char();
+      if (key == 0)
+        dos_read_char();  // the scan code of an extended key, dropped with it
+      else if (key == STOP_KEY)
+        outcome = SCAN_STOPPED;
+    }
+  }
+  scan_end();
+  text_stream_seek(outcome == SCAN_TOO_LONG ? line_start + SCAN_LIMIT : line_start);
+  return outcome;
 }
 
 // The scan from the stream's position, the start of line next_line, towards `line`.  The

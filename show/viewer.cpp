@@ -20,6 +20,8 @@
 #include "link/tutorial.h"
 #include "show/commands.h"
 #include "show/index.h"
+#include "show/load.h"
+#include "show/message.h"
 #include "show/text.h"
 #include "show/window.h"
 
@@ -29,7 +31,6 @@ constexpr const char* VIEW_PROMPT =
 constexpr int16_t PAGE_SHADE = '4';
 constexpr int16_t STATUS_SHADE = '8';
 constexpr int16_t MESSAGE_SHADE = '7';
-constexpr int16_t WARNING_SHADE = '5';
 constexpr int MIN_ROWS_BELOW = 5;            // window rows under the command line for a page
 constexpr int16_t MAX_COLUMN_OFFSET = LINE_BUFFER_SIZE - 1;
 constexpr int RANGE_FIELD_LENGTH = 15;       // the range prompts' field, at least
@@ -247,41 +248,6 @@ void show_column_status() {
   set_cursor(page_top, 1);
   current_shade = STATUS_SHADE;
   write_textf("%3d ", column_offset + 1);
-}
-
-void clear_message_line() {
-  set_cursor(window_rows + 2, 1);
-  current_shade = MESSAGE_SHADE;
-  int width = window_columns + 8;
-  if (width > 255) width = 255;
-  if (width < 0) width = 0;
-  write_textf("%.*s", width, blanks);
-}
-
-void message_line_fit(const char* before, const char* name, const char* after, char* out,
-                      size_t size) {
-  int width = window_columns + 8;
-  if (width > SCREEN_COLUMNS) width = SCREEN_COLUMNS;
-  int fixed = static_cast<int>(strlen(before) + strlen(after));
-  int room = width - fixed;
-  int length = static_cast<int>(strlen(name));
-  if (length <= room || room < 4) {
-    snprintf(out, size, "%s%s%s", before, name, after);
-    return;
-  }
-  // The end of a name says most: "...dir/file".
-  snprintf(out, size, "%s...%s%s", before, name + length - (room - 3), after);
-}
-
-void message_line_notice(const char* before, const char* name, const char* after) {
-  char text[SCREEN_COLUMNS * 4];
-  message_line_fit(before, name, after, text, sizeof text);
-  clear_message_line();
-  current_shade = WARNING_SHADE;
-  set_cursor(window_rows + 2, 1);
-  write_text(text);
-  read_key("");
-  current_shade = ' ';
 }
 
 int run_viewer(int32_t start_line) {

@@ -1,5 +1,4 @@
-// viewer.h - the viewer's entry and command loop, and the page geometry, column status and
-// message-line clearing that its commands share.
+// viewer.h - the viewer's entry and command loop, its page geometry and column status.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,15 +14,6 @@ int run_viewer(int32_t start_line);
 void page_geometry();
 // Shows column_offset + 1 as "%3d " in shade "8" at (page_top, 1).
 void show_column_status();
-// Blanks the message line in shade "7"; the cursor is left after the blanks.
-void clear_message_line();
-// Composes `before`, `name` and `after` into `out` (`size` bytes), the name cut at its front
-// to "..." and its end so that the whole text fits the message line.
-void message_line_fit(const char* before, const char* name, const char* after, char* out,
-                      size_t size);
-// Shows the fitted text on the cleared message line in the warning shade and waits for one
-// key; the text stays on the line.
-void message_line_notice(const char* before, const char* name = "", const char* after = "");
 // The start line a command word gives: its decimal value, 1 when below 1 or without digits,
 // at most OPEN_END_LINE.
 int32_t start_line_of(const char* word);
