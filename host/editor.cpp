@@ -218,7 +218,7 @@ int ask(const std::string& question) {
   text.resize(static_cast<size_t>(window_columns + 8), ' ');
   write_cells(text.c_str(), window_columns + 8, SHADE_QUESTION, window_rows + 2, 1);
   set_cursor(window_rows + 2, static_cast<int>(question.size()) + 1);
-  return read_key("");
+  return editor_read_key();
 }
 
 // Asks for a line of text on the message line, `initial` offered first (the first typed
@@ -235,7 +235,7 @@ int ask_text(const std::string& question, const std::string& initial, std::strin
     shown.resize(static_cast<size_t>(width), ' ');
     write_cells(shown.c_str(), width, SHADE_QUESTION, window_rows + 2, 1);
     set_cursor(window_rows + 2, static_cast<int>(question.size() + at) + 1);
-    int key = read_key("");
+    int key = editor_read_key();
     if (key == KEY_ENTER) {
       *out = text;
       return 1;
@@ -318,6 +318,16 @@ void editor_reset(const char* address_text) {
   save_path.clear();
   message.clear();
   message_shade = SHADE_MESSAGE;
+}
+
+int editor_read_key() {
+  if (tutorial_mode == 1) {
+    int key = read_keyboard_key("");
+    tutorial_record_key(key == EDITOR_RUN_KEY ? EDITOR_RECORDED_RUN_KEY : key);
+    return key;
+  }
+  int key = read_key("");
+  return key == EDITOR_RECORDED_RUN_KEY ? EDITOR_RUN_KEY : key;
 }
 
 bool editor_modified() { return changed; }
@@ -409,14 +419,14 @@ void editor_run(const std::string& address_text, const std::string& field_file, 
     say("Opened " + field_file);
   }
   tutorial_open();
-  terminal_start(rows);
+  if (rows > 0) terminal_start(rows);
   if (run_command) {
     editor_draw();
     run_line();
   }
   for (;;) {
     editor_draw();
-    if (!editor_key(read_key(""))) break;
+    if (!editor_key(editor_read_key())) break;
   }
   tutorial_close();
   module_detach(address.c_str());

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "host/editor.h"
 #include "host/fieldfile.h"
 #include "host/headless/headless.h"
+#include "host/headless/screenshot.h"
 #include "host/headless/script.h"
 #include "host/paths.h"
 #include "host/program.h"
@@ -40,6 +42,12 @@
 namespace {
 constexpr const char* DEFAULT_START_TIME = "2026-01-01 12:00:00";
 constexpr int MIN_ROWS = 25;
+// The guided tour in the system directory, next to the help file, and the text it views,
+// which is copied into a data directory of the tour's own so nothing the tour does touches
+// the person's files.
+constexpr const char* TOUR_FILE = "Q/TOUR";
+constexpr const char* TOUR_TEXT = "Q/README.md";
+constexpr const char* TOUR_TEXT_NAME = "README.md";
 
 std::string signal_dir;  // the private directory, for the terminal's end by signal
 
@@ -88,6 +96,49 @@ class OpenTerminal {
 int fail(std::string* error, const std::string& text) {
   *error = text;
   return -1;
+}
+
+// Copies file `from` to a new file `to` (mode 0600): 1, or -1 with the reason.
+int copy_file(const std::string& from, const std::string& to, std::string* error) {
+  std::string text, why;
+  if (fieldfile_read(from, SIZE_MAX, &text, &why) < 0) return fail(error, "cannot read " + from + " (" + why + ")");
+  int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(error, "cannot write " + to + ": " + strerror(errno));
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int why_errno = errno;
+      close(fd);
+      return fail(error, "cannot write " + to + ": " + strerror(why_errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) return fail(error, "cannot write " + to + ": " + strerror(errno));
+  return 1;
+}
+
+// The host editor in a child of its own, moving in lock step with the headless runner: the
+// same editor a person gets, its keys from the script (or a tutorial).  The child shares the
+// image and ends with _exit, so the runner's guards stay with the runner.
+pid_t start_headless_host(const std::string& address, const std::string& field_file, bool run_command,
+                          std::string* error) {
+  fflush(stdout);
+  pid_t child = fork();
+  if (child < 0) {
+    fail(error, std::string("cannot start the host editor: ") + strerror(errno));
+    return -1;
+  }
+  if (child == 0) {
+    setpgid(0, 0);
+    dup2(STDERR_FILENO, STDOUT_FILENO);  // standard output is the runner's dumps only
+    editor_run(address, field_file, run_command, 0);
+    fflush(nullptr);
+    _exit(0);
+  }
+  setpgid(child, child);
+  return child;
 }
 
 int clamp_rows(int rows) { return rows < MIN_ROWS ? MIN_ROWS : rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS : rows; }
@@ -181,7 +232,8 @@ int build_config(const HostOptions& o, int rows, const std::string& private_dir,
 }
 }  // namespace
 
-int launch_run(const HostOptions& o, std::string* error) {
+int launch_run(const HostOptions& options, std::string* error) {
+  HostOptions o = options;  // the tour fills in its tutorial and data directory
   bool terminal = o.mode == MODE_TERMINAL, headless = o.mode == MODE_HEADLESS;
   bool window = o.mode == MODE_PICTURE;
   // What the options name is checked before anything is made.
@@ -193,11 +245,18 @@ int launch_run(const HostOptions& o, std::string* error) {
     if (headless_parse_time(o.time_text.empty() ? DEFAULT_START_TIME : o.time_text, &start_time) < 0)
       return fail(error, "--time takes 'YYYY-MM-DD HH:MM:SS'");
   }
+  std::string system_dir = with_separator(o.system.empty() ? program_directory() : absolute_path(o.system));
+  if (o.tour) {
+    o.play = system_dir + TOUR_FILE;
+    o.host = true;
+    if (access((system_dir + TOUR_TEXT).c_str(), R_OK) != 0)
+      return fail(error, "cannot read the tour's text " + system_dir + TOUR_TEXT + ": " + strerror(errno));
+  }
+  bool host = headless && o.host;
   if (!o.play.empty() && access(o.play.c_str(), R_OK) != 0)
     return fail(error, "cannot read the tutorial " + o.play + ": " + strerror(errno));
   for (const std::string* dir : {&o.data, &o.dot, &o.scratch, &o.system})
     if (!dir->empty() && !is_directory(*dir)) return fail(error, "there is no directory " + *dir);
-  std::string system_dir = with_separator(o.system.empty() ? program_directory() : absolute_path(o.system));
   // The program: a picture window's first word, --program, or a module named by the
   // command's first word (lower-cased).  The terminal host finds its commands as they come.
   std::string program;
@@ -208,9 +267,10 @@ int launch_run(const HostOptions& o, std::string* error) {
   } else if (headless && !o.program.empty()) {
     if (program_find(system_dir, o.program, false, &program, error) < 0) return -1;
     arguments = o.words;
-  } else if (headless && !o.words.empty()) {
+  } else if (headless && !host && !o.words.empty()) {
     if (program_find(system_dir, o.words[0], true, &program, error) < 0) return -1;
   }
+  if (!o.png.empty() && screenshot_prepare(error) < 0) return -1;
   Picture picture;
   if (!o.picture.empty()) {
     std::string why;
@@ -219,6 +279,12 @@ int launch_run(const HostOptions& o, std::string* error) {
 
   PrivateDir dir;
   if (dir.make(error) < 0) return -1;
+  if (o.tour) {
+    o.data = dir.path + "/tour";
+    if (mkdir(o.data.c_str(), 0700) != 0)
+      return fail(error, "cannot make the tour's directory: " + std::string(strerror(errno)));
+    if (copy_file(system_dir + TOUR_TEXT, o.data + "/" + TOUR_TEXT_NAME, error) < 0) return -1;
+  }
   OpenTerminal screen;
   int rows = o.rows;
   if (terminal) {
@@ -260,6 +326,14 @@ int launch_run(const HostOptions& o, std::string* error) {
   if (!o.picture.empty()) picture_install(picture);
   mouse_install(!o.no_mouse);
 
+  if (host) {
+    pid_t child = start_headless_host(address, o.field_file.empty() ? "" : absolute_path(o.field_file),
+                                      !command.empty(), error);
+    if (child < 0) return -1;
+    int status = headless_lock_step(child, items);
+    if (!o.png.empty() && screenshot_write_png(o.png, error) < 0) return -1;
+    return headless_report(o.dumps, true, status);
+  }
   if (headless) {
     int status = 0;
     if (!program.empty()) {
@@ -270,6 +344,7 @@ int launch_run(const HostOptions& o, std::string* error) {
       if (child < 0) return -1;
       status = headless_lock_step(child, items);
     }
+    if (!o.png.empty() && screenshot_write_png(o.png, error) < 0) return -1;
     return headless_report(o.dumps, !program.empty(), status);
   }
   // A picture window: the program shown until it ends or leaves the picture.
