@@ -20,6 +20,6 @@ printf '%s\n' '*Notes: read the README first, then try the tour (mirda --tour).'
 status=0
 # The viewer waits for a key when the script has none left: the runner ends it there (3).
 "$mirda" --headless --host --data "$data" --field "$data/field" --set cursor_row=3 \
-  --time '2026-01-05 09:30:00' --png docs/viewer.png --keys '<F2>' >/dev/null || status=$?
+  --time '2026-01-05 09:30:00' --png docs/viewer.png --keys "<F2>SThe viewer's keys<Enter>" >/dev/null || status=$?
 if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then exit 1; fi
 echo "wrote docs/viewer.png"
