@@ -48,6 +48,7 @@ constexpr int MIN_ROWS = 25;
 constexpr const char* TOUR_FILE = "Q/TOUR";
 constexpr const char* TOUR_TEXT = "Q/README.md";
 constexpr const char* TOUR_TEXT_NAME = "README.md";
+constexpr size_t SAVED_FIELD_HEAD_BYTES = 128;  // enough to tell a saved edit field
 
 std::string signal_dir;  // the private directory, for the terminal's end by signal
 
@@ -327,8 +328,13 @@ int launch_run(const HostOptions& options, std::string* error) {
   mouse_install(!o.no_mouse);
 
   if (host) {
-    pid_t child = start_headless_host(address, o.field_file.empty() ? "" : absolute_path(o.field_file),
-                                      !command.empty(), error);
+    // F3 saves into the field file only when it is a saved edit field: a text of edit lines
+    // given to --field is never written over.
+    std::string head, why, save_path;
+    if (!o.field_file.empty() && fieldfile_read(o.field_file, SAVED_FIELD_HEAD_BYTES, &head, &why) > 0 &&
+        fieldfile_is_saved_field(head))
+      save_path = absolute_path(o.field_file);
+    pid_t child = start_headless_host(address, save_path, !command.empty(), error);
     if (child < 0) return -1;
     int status = headless_lock_step(child, items);
     if (!o.png.empty() && screenshot_write_png(o.png, error) < 0) return -1;
