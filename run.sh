@@ -3,6 +3,7 @@
 # or running the command given as arguments:  ./run.sh [WORD...]
 # ./run.sh --install [PREFIX] installs mirda (default prefix /usr/local): mirda in PREFIX/bin,
 # the programs it runs in PREFIX/libexec/mirda, the manual page in PREFIX/share/man/man1.
+# ./run.sh --tour plays the guided tour.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/setup.sh" >&2

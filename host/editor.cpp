@@ -227,7 +227,7 @@ int read_key_following(const std::function<void()>& redraw) {
     wait_ms(SIZE_CHECK_MS, header_tick, 1);
   }
   if (following && terminal_resizes() != seen_resizes && follow_terminal()) redraw();
-  return read_key("");
+  return editor_read_key();
 }
 
 // Starts `path` with the address text and waits: its exit status, or -1 with the reason; how
@@ -429,6 +429,16 @@ void editor_reset(const char* address_text) {
   message_shade = SHADE_MESSAGE;
 }
 
+int editor_read_key() {
+  if (tutorial_mode == 1) {
+    int key = read_keyboard_key("");
+    tutorial_record_key(key == EDITOR_RUN_KEY ? EDITOR_RECORDED_RUN_KEY : key);
+    return key;
+  }
+  int key = read_key("");
+  return key == EDITOR_RECORDED_RUN_KEY ? EDITOR_RUN_KEY : key;
+}
+
 bool editor_modified() { return changed; }
 
 const char* editor_message() { return message.c_str(); }
@@ -532,9 +542,11 @@ void editor_run(const std::string& address_text, const std::string& field_file, 
   }
   if (!notice.empty()) say(sentence(notice));
   tutorial_open();
-  terminal_start(rows);
-  following = true;
-  follow_terminal();
+  if (rows > 0) {  // 0: no terminal, for the headless runner
+    terminal_start(rows);
+    following = true;
+    follow_terminal();
+  }
   if (run_command) {
     editor_draw();
     run_line();

@@ -16,12 +16,17 @@ constexpr int EDITOR_SAVE_KEY = 180;   // F3
 constexpr int EDITOR_QUIT_KEY = 183;   // F4
 constexpr int EDITOR_SAVE_ALIAS = 19;  // Ctrl-S
 constexpr int EDITOR_QUIT_ALIAS = 17;  // Ctrl-Q
+// The run key as a tutorial file holds it: the byte 1 of the run key begins a tutorial
+// command there, and no key of the keyboard gives 27 (the escape character arrives as Esc,
+// 128), so the host records its run key as 27 and takes a played 27 for it.
+constexpr int EDITOR_RECORDED_RUN_KEY = 27;
 
 // The host editor on the open terminal, attached to the host's table at `address_text`:
 // opens with `field_file` as its file (none when empty), runs the command on the cursor line
 // first when `run_command`, and ends when the person quits.  `rows` are the screen's rows;
-// `notice`, when not empty, is the first message.  Between edits, while the field has
-// unsaved changes, it hands them to host/recovery for an end by signal.
+// 0 runs it without the terminal, for the headless runner.  `notice`, when not empty, is the
+// first message.  Between edits, while the field has unsaved changes, it hands them to
+// host/recovery for an end by signal.
 void editor_run(const std::string& address_text, const std::string& field_file, bool run_command,
                 int rows, const std::string& notice = "");
 
@@ -31,6 +36,10 @@ void editor_run(const std::string& address_text, const std::string& field_file, 
 // Resets the editor's own state for the table at `address_text` (overtype mode, no changes,
 // no file, no message).
 void editor_reset(const char* address_text);
+// The next key for the host through the link layer's key reader: while recording, the run
+// key goes into the tutorial file as EDITOR_RECORDED_RUN_KEY; in playback that code comes
+// back as the run key.
+int editor_read_key();
 // Acts on one key code: 1 to go on, 0 when the editor is to end (quit confirmed).
 int editor_key(int key);
 // Draws the host's screen: header, window, message line, cursor.

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "host/editor.h"
 #include "host/fieldfile.h"
 #include "host/headless/headless.h"
+#include "host/headless/screenshot.h"
 #include "host/headless/script.h"
 #include "host/paths.h"
 #include "host/pipe.h"
@@ -47,6 +49,13 @@
 namespace {
 constexpr const char* DEFAULT_START_TIME = "2026-01-01 12:00:00";
 constexpr int WINDOW_MIN_ROWS = 25;  // the picture window's text rows, at least
+// The guided tour in the system directory, next to the help file, and the text it views,
+// which is copied into a data directory of the tour's own so nothing the tour does touches
+// the person's files.
+constexpr const char* TOUR_FILE = "Q/TOUR";
+constexpr const char* TOUR_TEXT = "Q/README.md";
+constexpr const char* TOUR_TEXT_NAME = "README.md";
+constexpr size_t SAVED_FIELD_HEAD_BYTES = 128;  // enough to tell a saved edit field
 
 std::string signal_dir;  // the private directory, for the terminal's end by signal
 
@@ -125,6 +134,48 @@ int fail(std::string* error, const std::string& text) {
 
 // `rows` kept within `least` and the largest screen.
 int clamp_rows(int rows, int least) { return rows < least ? least : rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS : rows; }
+// Copies file `from` to a new file `to` (mode 0600): 1, or -1 with the reason.
+int copy_file(const std::string& from, const std::string& to, std::string* error) {
+  std::string text, why;
+  if (fieldfile_read(from, SIZE_MAX, &text, &why) < 0) return fail(error, "cannot read " + from + " (" + why + ")");
+  int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(error, "cannot write " + to + ": " + strerror(errno));
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int why_errno = errno;
+      close(fd);
+      return fail(error, "cannot write " + to + ": " + strerror(why_errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) return fail(error, "cannot write " + to + ": " + strerror(errno));
+  return 1;
+}
+
+// The host editor in a child of its own, moving in lock step with the headless runner: the
+// same editor a person gets, its keys from the script (or a tutorial).  The child shares the
+// image and ends with _exit, so the runner's guards stay with the runner.
+pid_t start_headless_host(const std::string& address, const std::string& field_file, bool run_command,
+                          std::string* error) {
+  fflush(stdout);
+  pid_t child = fork();
+  if (child < 0) {
+    fail(error, std::string("cannot start the host editor: ") + strerror(errno));
+    return -1;
+  }
+  if (child == 0) {
+    setpgid(0, 0);
+    dup2(STDERR_FILENO, STDOUT_FILENO);  // standard output is the runner's dumps only
+    editor_run(address, field_file, run_command, 0);
+    fflush(nullptr);
+    _exit(0);
+  }
+  setpgid(child, child);
+  return child;
+}
 
 // Reads a field file: a saved edit-field file with its shades, or a text of one edit line per
 // line, its first character the control column.  1, or -1 with the reason.
@@ -216,7 +267,8 @@ int build_config(const HostOptions& o, int rows, const std::string& private_dir,
 }
 }  // namespace
 
-int launch_run(const HostOptions& o, std::string* error) {
+int launch_run(const HostOptions& options, std::string* error) {
+  HostOptions o = options;  // the tour fills in its tutorial and data directory
   bool terminal = o.mode == MODE_TERMINAL, headless = o.mode == MODE_HEADLESS;
   bool window = o.mode == MODE_PICTURE;
   // What the options name is checked before anything is made.
@@ -228,11 +280,18 @@ int launch_run(const HostOptions& o, std::string* error) {
     if (headless_parse_time(o.time_text.empty() ? DEFAULT_START_TIME : o.time_text, &start_time) < 0)
       return fail(error, "--time takes 'YYYY-MM-DD HH:MM:SS'");
   }
+  std::string system_dir = with_separator(o.system.empty() ? system_directory() : absolute_path(o.system));
+  if (o.tour) {
+    o.play = system_dir + TOUR_FILE;
+    o.host = true;
+    if (access((system_dir + TOUR_TEXT).c_str(), R_OK) != 0)
+      return fail(error, "cannot read the tour's text " + system_dir + TOUR_TEXT + ": " + strerror(errno));
+  }
+  bool host = headless && o.host;
   if (!o.play.empty() && access(o.play.c_str(), R_OK) != 0)
     return fail(error, "cannot read the tutorial " + o.play + ": " + strerror(errno));
   for (const std::string* dir : {&o.data, &o.dot, &o.scratch, &o.system})
     if (!dir->empty() && !is_directory(*dir)) return fail(error, "there is no directory " + *dir);
-  std::string system_dir = with_separator(o.system.empty() ? system_directory() : absolute_path(o.system));
   // The program: a picture window's first word, --program, or a module named by the
   // command's first word (lower-cased).  The terminal host finds its commands as they come.
   std::string program;
@@ -243,7 +302,7 @@ int launch_run(const HostOptions& o, std::string* error) {
   } else if (headless && !o.program.empty()) {
     if (program_find(system_dir, o.program, false, &program, error) < 0) return -1;
     arguments = o.words;
-  } else if (headless && !o.words.empty()) {
+  } else if (headless && !host && !o.words.empty()) {
     if (program_find(system_dir, o.words[0], true, &program, error) < 0) return -1;
   }
   // A viewer command may read standard input, copied into the private directory first.
@@ -252,6 +311,7 @@ int launch_run(const HostOptions& o, std::string* error) {
   if ((terminal || headless) && o.program.empty() &&
       (input_word = pipe_input_word(words, terminal || o.terminal_command, error)) < 0)
     return -1;
+  if (!o.png.empty() && screenshot_prepare(error) < 0) return -1;
   Picture picture;
   if (!o.picture.empty()) {
     std::string why;
@@ -268,6 +328,12 @@ int launch_run(const HostOptions& o, std::string* error) {
     if (pipe_copy_input(dir.path, &input, error) < 0) return -1;
     if (static_cast<size_t>(input_word) < words.size()) words[static_cast<size_t>(input_word)] = input;
     else words.push_back(input);
+  }
+  if (o.tour) {
+    o.data = dir.path + "/tour";
+    if (mkdir(o.data.c_str(), 0700) != 0)
+      return fail(error, "cannot make the tour's directory: " + std::string(strerror(errno)));
+    if (copy_file(system_dir + TOUR_TEXT, o.data + "/" + TOUR_TEXT_NAME, error) < 0) return -1;
   }
   OpenTerminal screen;
   int rows = o.rows;
@@ -313,6 +379,19 @@ int launch_run(const HostOptions& o, std::string* error) {
   if (!o.picture.empty()) picture_install(picture);
   mouse_install(!o.no_mouse);
 
+  if (host) {
+    // F3 saves into the field file only when it is a saved edit field: a text of edit lines
+    // given to --field is never written over.
+    std::string head, why, save_path;
+    if (!o.field_file.empty() && fieldfile_read(o.field_file, SAVED_FIELD_HEAD_BYTES, &head, &why) > 0 &&
+        fieldfile_is_saved_field(head))
+      save_path = absolute_path(o.field_file);
+    pid_t child = start_headless_host(address, save_path, !command.empty(), error);
+    if (child < 0) return -1;
+    int status = headless_lock_step(child, items);
+    if (!o.png.empty() && screenshot_write_png(o.png, error) < 0) return -1;
+    return headless_report(o.dumps, true, status);
+  }
   if (headless) {
     int status = 0;
     if (!program.empty()) {
@@ -323,6 +402,7 @@ int launch_run(const HostOptions& o, std::string* error) {
       if (child < 0) return -1;
       status = headless_lock_step(child, items);
     }
+    if (!o.png.empty() && screenshot_write_png(o.png, error) < 0) return -1;
     return headless_report(o.dumps, !program.empty(), status);
   }
   // A picture window: the program shown until it ends or leaves the picture.

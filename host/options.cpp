@@ -86,7 +86,14 @@ const Option table[] = {
      TEXT_OPTION(system)},
     {"--record", "FILE", FALLBACK, "record every key read into the tutorial FILE", TEXT_OPTION(record)},
     {"--play", "FILE", FALLBACK, "play the tutorial FILE back", TEXT_OPTION(play)},
-    {"--rows", "N", MODE_HEADLESS, "screen rows, 24 to 50 (default 25)", store_rows},
+    {"--tour", nullptr, FALLBACK,
+     "a guided tour: the host editor plays the tour shipped with the system (+ faster, - slower, "
+     "F1 step, . stop)",
+     [](HostOptions* o, const std::string&, std::string*) {
+       o->tour = true;
+       return 1;
+     }},
+        {"--rows", "N", MODE_HEADLESS, "screen rows, 24 to 50 (default 25)", store_rows},
     {"--set", "NAME=VALUE", MODE_HEADLESS, "a value entry of the link table", store_set},
     {"--field", "FILE", MODE_HEADLESS,
      "the edit field: a saved edit-field file, or one edit line per line, control column first",
@@ -112,6 +119,15 @@ const Option table[] = {
      }},
     {"--dump", "screen|attrs|field|vars|graphics|all", MODE_HEADLESS, "what to print at the end; repeatable",
      store_dump},
+    {"--host", nullptr, MODE_HEADLESS, "run the host editor itself, as in a terminal (the words: its command, run at once)",
+     [](HostOptions* o, const std::string&, std::string*) {
+       o->host = true;
+       return 1;
+     }},
+    {"--png", "FILE", MODE_HEADLESS,
+     "write the screen at the end as a PNG picture, in CGA colours with the console font of "
+     "the console-data package",
+     TEXT_OPTION(png)},
     {"--program", "NAME", MODE_HEADLESS, "start NAME with the words as its arguments (no link table)",
      TEXT_OPTION(program)},
     {"--no-mouse", nullptr, MODE_HEADLESS, "no mouse driver",
@@ -215,6 +231,14 @@ int options_parse(int argc, char** argv, HostOptions* o, std::string* error) {
   }
   if (!o->record.empty() && !o->play.empty()) {
     *error = "--record and --play exclude each other";
+    return -1;
+  }
+  if (o->tour && (!o->record.empty() || !o->play.empty() || !o->words.empty() || !o->program.empty())) {
+    *error = "--tour plays its own tutorial: no --record, --play, --program or command with it";
+    return -1;
+  }
+  if (o->host && !o->program.empty()) {
+    *error = "--host and --program exclude each other";
     return -1;
   }
   if (o->mode == MODE_PICTURE && o->words.empty() && !o->help && !o->version) {

@@ -19,6 +19,9 @@ struct HostOptions {
   std::vector<std::pair<std::string, std::string>> sets;  // --set NAME=VALUE, in order
   std::string field_file, data, dot, scratch, system, default_file, tutorial, time_text;
   std::string record, play;
+  bool host = false;               // --host: the headless runner runs the host editor itself
+  bool tour = false;               // --tour: the host editor plays the guided tour
+  std::string png;                 // --png: the screen at the end as a PNG picture
   std::vector<std::string> params;
   bool identity_shades = false;
   std::string script;              // the --keys texts, joined

@@ -84,11 +84,12 @@ uint8_t default_attribute(int shade) {
 // The display name of key code `code` (a name that begins with a blank is the key's own
 // character).
 std::string default_key_name(int code) {
+  // 27 is the host's run key as a tutorial file holds it (host/editor.h).
   static const struct { int code; const char* name; } names[] = {
       {1, "F2"}, {2, "PgUp"}, {5, "Ctrl-End"}, {6, "PgDn"}, {8, "BackSpace"}, {9, "Tab"},
       {11, "Home"}, {12, "Alt-F7"}, {13, "ENTER"}, {14, "Alt-F9"}, {18, "Ins"},
-      {23, "Alt-F10"}, {26, "Alt-F6"}, {28, "Right"}, {29, "Left"}, {30, "Up"},
-      {31, "Down"}, {32, "Space"}, {127, "Del"}, {128, "Esc"}, {144, "F1"}, {176, "F6"},
+      {23, "Alt-F10"}, {26, "Alt-F6"}, {27, "F2"}, {28, "Right"}, {29, "Left"},
+      {30, "Up"}, {31, "Down"}, {32, "Space"}, {127, "Del"}, {128, "Esc"}, {144, "F1"}, {176, "F6"},
       {177, "Alt-F3"}, {178, "F8"}, {179, "Alt-F5"}, {180, "F3"}, {181, "F5"}, {182, "F7"},
       {183, "F4"}, {186, "End"}, {220, "Shift-Tab"},
   };

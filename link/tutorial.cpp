@@ -9,7 +9,8 @@
 // any other key pauses).
 //
 // Known limits: the file format cannot hold the key codes 1 (F2), 242 and 255, which mean
-// "command", "key display off" and "nothing" in playback.  A byte 1 nested deeper than
+// "command", "key display off" and "nothing" in playback (the host editor records its run
+// key, F2, as 27, a code no key gives).  A byte 1 nested deeper than
 // MAX_COMMAND_NESTING inside commands is taken for nothing, so a file of many 1 bytes cannot
 // exhaust the stack.  A file that cannot be opened leaves the module without a tutorial, and
 // nothing is said: the host's mode goes back unchanged.
@@ -279,6 +280,16 @@ void tutorial_close() {
     open_failed = false;
   }
   hide_flag = false;
+}
+
+void tutorial_resume() {
+  auto host16 = [](int entry) { return static_cast<int16_t>(pc_peek16(far_linear(link_pointer[entry]))); };
+  tutorial_mode = host16(ENTRY_TUTORIAL_MODE);
+  tutorial_delay = host16(ENTRY_TUTORIAL_DELAY);
+  tutorial_key_display = host16(ENTRY_TUTORIAL_KEY_DISPLAY);
+  tutorial_display_flag = host16(ENTRY_TUTORIAL_DISPLAY_FLAG);
+  tutorial_position = static_cast<int32_t>(pc_peek32(far_linear(link_pointer[ENTRY_TUTORIAL_POSITION])));
+  tutorial_open();
 }
 
 void tutorial_record_key(int key) {

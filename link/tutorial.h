@@ -18,6 +18,11 @@ void tutorial_open();
 // 2 (a playback that ended by itself leaves the host's position); after a failed open, gives
 // tutorial_mode the host's value again.
 void tutorial_close();
+// After a sibling program ran (the module closed the tutorial and detached before it): takes
+// the tutorial values the sibling wrote back to the host (mode, delay, key display, display
+// flag, position) and opens the tutorial file again there, so the module goes on where the
+// sibling stopped.
+void tutorial_resume();
 // Writes one key code byte at the current position (recording); no file: nothing.
 void tutorial_record_key(int key);
 // The next played key code, 255 for nothing delivered (ask again), 0 when playback ended

@@ -4,18 +4,26 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libtermkey-dev libunibilium-dev
-          libvterm-dev libsdl2-dev libsdl2-image-dev libx11-dev tmux xvfb xdotool x11-apps imagemagick
-          clang libclang-rt-dev python3)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
+          libvterm-dev libsdl2-dev libsdl2-image-dev libx11-dev libpng-dev zlib1g-dev tmux xvfb
+          xdotool x11-apps imagemagick clang libclang-rt-dev python3)
+# Data only, taken without what it recommends (console tools that would set the console up):
+# console-data has the code page 437 console font of the headless runner's screen pictures.
+data_packages=(console-data)
+missing=() missing_data=()
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
+for p in "${data_packages[@]}"; do installed "$p" || missing_data+=("$p"); done
+if [ $((${#missing[@]} + ${#missing_data[@]})) -gt 0 ]; then
   if [ "$(id -u)" = 0 ]; then
     apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    if [ ${#missing[@]} -gt 0 ]; then
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    fi
+    if [ ${#missing_data[@]} -gt 0 ]; then
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing_data[@]}" >/dev/null
+    fi
   else
-    echo "Missing packages. Run:  sudo apt-get install -y ${missing[*]}" >&2
+    echo "Missing packages. Run:  sudo apt-get install -y ${missing[*]} ${missing_data[*]}" >&2
     exit 1
   fi
 fi

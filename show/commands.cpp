@@ -33,6 +33,7 @@
 #include "link/module.h"
 #include "link/reader.h"
 #include "link/screen.h"
+#include "link/tutorial.h"
 #include "show/index.h"
 #include "show/load.h"
 #include "show/scan.h"
@@ -577,9 +578,11 @@ void show_help() {
   memcpy(pc_far_mem(help_request, request.size() + 1), request.c_str(), request.size() + 1);
   int16_t kept_column = cursor_column;
   cursor_column = 1;
+  tutorial_close();  // the help program records or plays on from the viewer's place
   module_detach(link_address_text);
   std::string program = std::string(system_directory) + HELP_PROGRAM;
   pc_run_program(program.c_str(), link_address_text);
+  tutorial_resume();
   cursor_column = kept_column;
   module_detach(link_address_text);
 }

@@ -5,8 +5,10 @@
 // plain text; a line "[TOPIC]" starts a topic, which runs to the next such line.  The topic
 // is shown in the window rows with the paging keys on the message line; Esc or ENTER ends
 // the program.  A request, file or topic that cannot be found is told in the message area and
-// costs one key.  Known limits: lines wider than the screen are cut; tabs are expanded to
-// stops every 8 columns; the whole topic is held in memory.
+// costs one key.  The keys of the help screen go through the key reader, so a tutorial
+// records and plays them: the program opens the tutorial after attaching and closes it before
+// detaching, as a module does.  Known limits: lines wider than the screen are cut; tabs are
+// expanded to stops every 8 columns; the whole topic is held in memory.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "link/module.h"
 #include "link/reader.h"
 #include "link/screen.h"
+#include "link/tutorial.h"
 
 namespace {
 constexpr int SHADE_TEXT = ' ';
@@ -90,6 +93,7 @@ void show_topic(const std::vector<std::string>& lines) {
 int main(int argc, char** argv) {
   if (argc < 2) return 0;
   module_attach(argv[1]);
+  tutorial_open();  // keys of the help screen are recorded and played as the modules' are
   char request[REQUEST_SIZE];
   far_text(help_request, request, sizeof request);
   const char* separator = strchr(request, '>');
@@ -109,6 +113,7 @@ int main(int argc, char** argv) {
     else
       show_topic(lines);
   }
+  tutorial_close();
   module_detach(argv[1]);
   return 0;
 }

@@ -119,6 +119,7 @@ TEST(HostCommandLine, InstalledTreeRunsFromItsOwnDirectory) {
   EXPECT_EQ(names_in(prefix + "/libexec/mirda"),
             (std::vector<std::string>{"HX.EXE", "KLIN.EXE", "Q", "delete", "insert", "pointpick", "show"}));
   EXPECT_EQ(read_file(prefix + "/libexec/mirda/Q/HLPT"), read_file(std::string(MIRDA_SOURCE_DIR) + "/siblings/HLPT"));
+  EXPECT_EQ(names_in(prefix + "/libexec/mirda/Q"), (std::vector<std::string>{"HLPT", "README.md", "TOUR"}));
   std::string installed = sh_quote(prefix + "/bin/mirda");
   EXPECT_EQ(run(installed + " --version").out, std::string("mirda ") + MIRDA_VERSION + "\n");
 
@@ -131,6 +132,10 @@ TEST(HostCommandLine, InstalledTreeRunsFromItsOwnDirectory) {
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_NE(shown.out.find("    60 line 60"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("SHOW - the text viewer"), std::string::npos) << shown.out;  // the help file
+  // The guided tour plays from the installed tree to its end.
+  Ran tour = run("cd " + sh_quote(dir) + " && " + installed + " --headless --tour --keys '<wait 300><F4>n' --dump field");
+  EXPECT_EQ(tour.status, 0) << tour.err;
+  EXPECT_NE(tour.out.find("--- exit 0"), std::string::npos) << tour.out;
   // A program that is not there is looked for in libexec/mirda only.
   Ran missing = run(installed + " --headless --dump screen NOSUCH");
   EXPECT_EQ(missing.status, 2);

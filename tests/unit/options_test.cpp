@@ -52,6 +52,12 @@ TEST(Options, ModeAndRefusals) {
       {{"--headless", "--set", "x"}, MODE_HEADLESS, "--set takes NAME=VALUE"},
       {{"--headless", "--dump", "everything"}, MODE_HEADLESS, "--dump takes"},
       {{"--record", "a", "--play", "b"}, MODE_TERMINAL, "exclude each other"},
+      {{"--tour"}, MODE_TERMINAL, nullptr},
+      {{"--headless", "--tour", "--dump", "field"}, MODE_HEADLESS, nullptr},
+      {{"--tour", "SHOW", "x"}, MODE_TERMINAL, "--tour plays its own tutorial"},
+      {{"--tour", "--play", "x"}, MODE_TERMINAL, "--tour plays its own tutorial"},
+      {{"--headless", "--host", "--program", "show"}, MODE_HEADLESS, "exclude each other"},
+      {{"--host"}, MODE_TERMINAL, nullptr},  // kept for a run without a terminal
   };
   for (const auto& c : cases) {
     std::string line;
@@ -97,14 +103,14 @@ TEST(Options, UsageListsEveryOption) {
   for (const char* name : {"--headless", "--picture", "--data", "--dot", "--scratch", "--system",
                            "--record", "--play", "--rows", "--set", "--field", "--default-file",
                            "--param", "--tutorial", "--time", "--identity-shades", "--keys", "--dump",
-                           "--program", "--no-mouse", "--help", "--version"}) {
+                           "--program", "--no-mouse", "--help", "--version", "--tour", "--host", "--png"}) {
     EXPECT_NE(usage.find(std::string("  ") + name), std::string::npos) << name;
     Parsed p = parse({"--headless", name, "x", "y"});
     EXPECT_EQ(p.error.find("unknown option"), std::string::npos) << name << ": " << p.error;
   }
   size_t listed = 0;
   for (size_t at = usage.find("\n  --"); at != std::string::npos; at = usage.find("\n  --", at + 1)) listed++;
-  EXPECT_EQ(listed, 22u);
+  EXPECT_EQ(listed, 25u);
   EXPECT_NE(usage.find("  --help, -h\n"), std::string::npos);
 }
 
