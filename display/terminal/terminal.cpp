@@ -100,18 +100,24 @@ void leave_raw() {
 // not take the terminal from the shell.
 bool in_foreground() { return tty >= 0 && tcgetpgrp(tty) == getpgrp(); }
 
+// From a signal handler, with system calls only: the terminal's settings back and the
+// running child ended.
+void give_back_from_handler() {
+  if (tty >= 0) {
+    ssize_t ignored = write(tty, LEAVE_SEQUENCE, strlen(LEAVE_SEQUENCE));
+    (void)ignored;
+    tcsetattr(tty, TCSANOW, &saved_settings);
+  }
+  pid_t child = child_pid.load();
+  if (child > 0) kill(child, SIGTERM);
+}
+
 void on_signal(int sig) {
   int saved = errno;
   bool ends = sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
   if (ends && terminating.fetch_add(1) >= 1) {
     // The display thread did not get to it: give the terminal back here and end.
-    if (tty >= 0) {
-      ssize_t ignored = write(tty, LEAVE_SEQUENCE, strlen(LEAVE_SEQUENCE));
-      (void)ignored;
-      tcsetattr(tty, TCSANOW, &saved_settings);
-    }
-    pid_t child = child_pid.load();
-    if (child > 0) kill(child, SIGTERM);
+    give_back_from_handler();
     _exit(128 + sig);
   }
   char byte = static_cast<char>(sig);
@@ -124,13 +130,7 @@ void on_signal(int sig) {
 // back, the crash cleanup (async-signal-safe), then the signal's own end, core and all.
 void on_crash(int sig) {
   if (crashing.fetch_add(1) == 0) {
-    if (tty >= 0) {
-      ssize_t ignored = write(tty, LEAVE_SEQUENCE, strlen(LEAVE_SEQUENCE));
-      (void)ignored;
-      tcsetattr(tty, TCSANOW, &saved_settings);
-    }
-    pid_t child = child_pid.load();
-    if (child > 0) kill(child, SIGTERM);
+    give_back_from_handler();
     for (int fd = 0; fd < 3; fd++)
       if (saved_streams[fd] >= 0) dup2(saved_streams[fd], fd);
     if (crash_cleanup) crash_cleanup();
