@@ -22,33 +22,10 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 mirda=$build/bin/mirda
 [ -x "$mirda" ] || { echo "viewer.sh: no $mirda; build first" >&2; exit 2; }
-if [ ! -x /usr/bin/time ]; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get install -y time >/dev/null
-  else
-    echo "viewer.sh: GNU time is missing; run: apt-get install time" >&2
-    exit 2
-  fi
-fi
 
 . "$here/bench/bigfile.sh"
 echo "one line" >"$work/one.txt"
 echo "file: $bytes bytes, $lines_made lines; processors: $(nproc)"
-
-# run NAME KEYS FILE: one headless run; its wall time goes to $work/NAME.times, its peak
-# resident memory (KiB) to $work/NAME.rss.
-run() {
-  local t0 t1
-  t0=$(seconds)
-  /usr/bin/time -f '%M' -o "$work/rss.txt" \
-    "$mirda" --headless --scratch "$work/scratch" --data "$work/" --keys "$2" \
-    --dump screen SHOW "$3" >"$work/$1.screen"
-  t1=$(seconds)
-  echo "$t1 - $t0" | bc -l >>"$work/$1.times"
-  cat "$work/rss.txt" >>"$work/$1.rss"
-}
-best() { sort -g "$work/$1.times" | head -1; }
-most() { sort -n "$work/$1.rss" | tail -1; }
 
 run warm 'E<Enter>' big.txt   # the viewer's own files into the cache too
 for round in 1 2 3 4 5; do
