@@ -49,7 +49,9 @@ constexpr const char* DEFAULT_SAVE_NAME = "FIELD.EDT";
 constexpr const char* HINTS = " F1=Help  F2=Run line  F3=Save  F4=Quit  Ins=Insert/Overtype";
 constexpr const char* TOO_SMALL_NOTE = "F4, Ctrl-Q or Ctrl-C quits.";
 constexpr int KEY_CTRL_C = 3;
-constexpr int32_t SIZE_CHECK_MS = 50;  // how often a key wait looks at the terminal's size
+// The longest sleep of a key wait on the keyboard ring between two looks at the terminal's
+// size and the header's clock; a key or a resize (the display nudges the ring) ends it at once.
+constexpr int SIZE_CHECK_STEPS = PC_IDLE_STEPS_PER_SECOND / 2;
 
 std::string address;
 bool insert_mode = false;
@@ -220,11 +222,19 @@ void header_tick() {
 }
 
 // Reads the next key through the key reader.  While none is waiting (and no tutorial plays
-// them), a change of the terminal's size lays the screen out again and `redraw` draws it.
+// them), a change of the terminal's size lays the screen out again and `redraw` draws it; the
+// wait sleeps on the keyboard ring between two looks, and the header's clock moves on each
+// second.
 int read_key_following(const std::function<void()>& redraw) {
+  int64_t second = pc_clock_us() / 1000000;
   while (following && tutorial_mode != 2 && !dos_input_status()) {
     if (terminal_resizes() != seen_resizes && follow_terminal()) redraw();
-    wait_ms(SIZE_CHECK_MS, header_tick, 1);
+    pc_idle_for_key(SIZE_CHECK_STEPS);
+    int64_t now = pc_clock_us() / 1000000;
+    if (now != second) {
+      second = now;
+      header_tick();
+    }
   }
   if (following && terminal_resizes() != seen_resizes && follow_terminal()) redraw();
   return editor_read_key();

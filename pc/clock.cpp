@@ -142,11 +142,12 @@ int pc_idle_for_key(int max_steps) {
   mark_sleep(control, 1);
   for (int64_t now = start; now < end;) {
     // At most a second at a time, so a program whose creator has gone still ends.
-    bool key = bios_key_sleep(std::min<int64_t>(end - now, 1000000));
+    bool nudged = false;
+    bool key = bios_key_sleep(std::min<int64_t>(end - now, 1000000), &nudged);
     int64_t later = monotonic_us();
     count_real_steps(control, static_cast<int>((later - now) / PC_IDLE_STEP_US));
     now = later;
-    if (key) break;
+    if (key || nudged) break;
   }
   mark_sleep(control, 0);
   int64_t steps = std::clamp<int64_t>((monotonic_us() - start) / PC_IDLE_STEP_US, 1, max_steps);

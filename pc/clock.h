@@ -32,7 +32,8 @@ void pc_idle(PcIdleReason reason);
 constexpr int PC_IDLE_STEPS_PER_SECOND = static_cast<int>(1000000 / PC_IDLE_STEP_US);
 // The idle step of a wait for a key, standing for up to `max_steps` steps: in virtual time
 // one step, exactly as pc_idle(IDLE_INPUT); in real time a sleep until a key comes (a
-// display's push wakes it at once) or max_steps steps of time have passed.  Returns the
+// display's push wakes it at once), a display nudges it, or max_steps steps of time have
+// passed.  Returns the
 // steps that passed, 1 to max_steps (a program counts its polls with it).
 int pc_idle_for_key(int max_steps);
 // True while a program of the PC sleeps in pc_idle_for_key: a display may rest meanwhile.

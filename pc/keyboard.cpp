@@ -48,17 +48,22 @@ int bios_keys_waiting() {
   return n;
 }
 
-bool bios_key_sleep(int64_t timeout_us) {
+bool bios_key_sleep(int64_t timeout_us, bool* nudged) {
   uint32_t* word = tail_futex();
   uint32_t seen = __atomic_load_n(word, __ATOMIC_ACQUIRE);
   if (bios_keys_waiting() > 0) return true;
   if (timeout_us <= 0) return false;
   struct timespec patience = {static_cast<time_t>(timeout_us / 1000000),
                               static_cast<long>(timeout_us % 1000000 * 1000)};
-  // Returns at once when a push changed the word after it was read.
-  syscall(SYS_futex, word, FUTEX_WAIT, seen, &patience, nullptr, 0);
-  return bios_keys_waiting() > 0;
+  // Returns at once when a push changed the word after it was read; 0 when a wake (a push or
+  // a nudge) ended the sleep.
+  long woken = syscall(SYS_futex, word, FUTEX_WAIT, seen, &patience, nullptr, 0);
+  bool key = bios_keys_waiting() > 0;
+  if (nudged && woken == 0 && !key) *nudged = true;
+  return key;
 }
+
+void bios_key_nudge() { syscall(SYS_futex, tail_futex(), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
 
 // Takes the oldest key from the ring: its (scan << 8 | ascii) word, or -1 when there is none.
 int bios_key_pop() {

@@ -233,6 +233,7 @@ void display_loop() {
           render_invalidate();
           too_small_shown = false;
           resizes.fetch_add(1);
+          bios_key_nudge();  // a host waiting for a key looks at the new size at once
         }
       }
     }
