@@ -40,6 +40,24 @@ std::vector<std::string> model_lines(const std::string& bytes, bool* too_long) {
   return lines;
 }
 
+// True when the header's first word (words are split at blanks and commas only, in the first
+// 127 bytes, as the viewer splits them) is "MIRDA27ED" and it has three words or more: what
+// the viewer may take for a saved edit field.
+bool looks_like_saved_field(const std::string& bytes) {
+  std::string head = bytes.substr(0, std::min<size_t>(bytes.size(), 127));
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : head + " ") {
+    if (c == ' ' || c == ',') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return words.size() >= 3 && words[0] == "MIRDA27ED";
+}
+
 void fresh_view(const std::string& path) {
   index_delete();
   FUZZ_CHECK(index_create() == 1);
@@ -65,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_pc();
   fuzz_answer_key(13, 28);
   std::string bytes(reinterpret_cast<const char*>(data), size);
-  if (bytes.compare(0, 9, "MIRDA27ED") == 0) return 0;  // the saved-field target's
+  if (looks_like_saved_field(bytes)) return 0;  // the saved-field target's
   bool too_long;
   std::vector<std::string> model = model_lines(bytes, &too_long);
   std::string path = fuzz_write_file("view.txt", data, size);
