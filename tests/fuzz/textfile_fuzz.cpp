@@ -41,10 +41,13 @@ std::vector<std::string> model_lines(const std::string& bytes, bool* too_long) {
 }
 
 // True when the header's first word (words are split at blanks and commas only, in the first
-// 127 bytes, as the viewer splits them) is "MIRDA27ED" and it has three words or more: what
-// the viewer may take for a saved edit field.
+// 127 bytes, as the viewer splits them, bytes past the end reading as 255) is "MIRDA27ED" and
+// it has three words or more: what the viewer may take for a saved edit field.
 bool looks_like_saved_field(const std::string& bytes) {
+  // The viewer reads 127 bytes; those beyond the end of a short file read as 255.
   std::string head = bytes.substr(0, std::min<size_t>(bytes.size(), 127));
+  head.resize(127, '\xff');
+  head = head.substr(0, head.find('\0'));
   std::vector<std::string> words;
   std::string word;
   for (char c : head + " ") {
