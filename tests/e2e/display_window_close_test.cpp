@@ -19,7 +19,7 @@ constexpr const char* NOTE = "pointpick: picking points in the window; left butt
 std::string pointpick_window() {
   std::string window;
   wait_for([&] {
-    window = shell("xdotool search --name 'mirda - pointpick' 2>/dev/null | head -1");
+    window = shell("xdotool search --onlyvisible --name 'mirda - pointpick' 2>/dev/null | head -1");
     while (!window.empty() && window.back() == '\n') window.pop_back();
     return !window.empty();
   }, 5000);
@@ -62,13 +62,17 @@ TEST(PictureWindowClose, DestroyedOrAskedToCloseTheWindowEndsAsBothButtons) {
     stopper.pids.push_back(mirda);
     std::string window = pointpick_window();
     ASSERT_FALSE(window.empty()) << way.name << ": no window";
-    // One point with the right button, then the close.
+    // One point with the right button, then the close.  The window is looked for again at
+    // each try: SDL may replace the first window it made (another visual for its renderer),
+    // and a slow (sanitizer) build can find the first one just before it goes.
     bool taken = wait_for([&] {
+      window = pointpick_window();
       shell("xdotool mousemove --window " + window + " 41 50 mousemove --window " + window +
-            " 40 50 sleep 0.1 click 3");
+            " 40 50 sleep 0.1 click 3 2>/dev/null");
       return read_file(dir + "/pts.txt").size() > 0;
-    }, 5000);
+    }, 8000);
     ASSERT_TRUE(taken) << way.name;
+    window = pointpick_window();
     shell(way.command + window);
     int status = -1;
     bool ended = wait_for([&] { return waitpid(mirda, &status, WNOHANG) == mirda; }, 8000);

@@ -260,7 +260,7 @@ long ppm_pixel(const std::string& ppm, int x, int y) {
 std::string pointpick_window() {
   std::string window;
   wait_for([&] {
-    window = shell("xdotool search --name 'mirda - pointpick' 2>/dev/null | head -1");
+    window = shell("xdotool search --onlyvisible --name 'mirda - pointpick' 2>/dev/null | head -1");
     while (!window.empty() && window.back() == '\n') window.pop_back();
     return !window.empty();
   }, 5000);
