@@ -167,7 +167,7 @@ std::string field_snapshot() {
 // Attaches the link layer to the host's own table.  The host's own drawing never lets the
 // space bar stop it: that check is for modules (the table keeps its value for them).
 void attach_own_table() {
-  host_screen_attach(address.c_str());
+  screen_attach(address.c_str());
   break_on_space = 0;
 }
 
@@ -454,7 +454,7 @@ bool editor_modified() { return changed; }
 const char* editor_message() { return message.c_str(); }
 
 void editor_draw() {
-  host_draw_screen();
+  screen_draw();
   int width = window_columns + 8;
   std::string line;
   int shade = message_shade;

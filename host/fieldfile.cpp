@@ -239,16 +239,16 @@ void fieldfile_from_image(FieldData* field) {
   field->specials.clear();
   int last = 0;
   for (int line = 1; line <= lines; line++) {
-    std::string text = host_line(line);
+    std::string text = state_line(line);
     if (text[0] != DEFAULT_CONTROL || !blank_text(text, 1) || host_special_line_of(line) != 0)
       last = line;
   }
   if (last == 0) last = 1;
   for (int line = 1; line <= last; line++) {
-    field->lines.push_back(host_line(line));
+    field->lines.push_back(state_line(line));
     int slot_line = host_special_line_of(line);
     if (slot_line <= lines || slot_line > lines + slots) continue;
-    std::string slot = host_line(slot_line);
+    std::string slot = state_line(slot_line);
     if (slot[0] == '\0') continue;  // a free slot
     field->specials.emplace_back(static_cast<uint16_t>(line), slot);
   }

@@ -63,7 +63,7 @@ std::string signal_dir;  // the private directory, for the terminal's end by sig
 // of, the private directory removed.
 void end_by_signal() {
   recovery_tell(recovery_write());
-  remove_tree(signal_dir);
+  paths_remove_tree(signal_dir);
 }
 
 // The terminal host's crash (in its handler): the unsaved changes kept and told of, with
@@ -74,10 +74,10 @@ void end_by_crash() { recovery_tell(recovery_write()); }
 // file being opened left out; "" when there are none.
 std::string earlier_recoveries(const HostOptions& o) {
   char cwd[PATH_MAX];
-  std::string data = o.data.empty() ? (getcwd(cwd, sizeof cwd) ? cwd : "") : absolute_path(o.data);
+  std::string data = o.data.empty() ? (getcwd(cwd, sizeof cwd) ? cwd : "") : paths_absolute(o.data);
   if (data.empty()) return "";
-  std::vector<std::string> found = recovery_find(with_separator(data));
-  if (!o.field_file.empty()) std::erase(found, absolute_path(o.field_file));
+  std::vector<std::string> found = recovery_find(paths_with_separator(data));
+  if (!o.field_file.empty()) std::erase(found, paths_absolute(o.field_file));
   return recovery_notice(found);
 }
 
@@ -102,7 +102,7 @@ class PrivateDir {
   // Removes the directory now (once).
   void remove() {
     if (path.empty()) return;
-    remove_tree(path);
+    paths_remove_tree(path);
     path.clear();
     signal_dir.clear();
   }
@@ -202,7 +202,7 @@ int apply_sets(const HostOptions& o, HostConfig* config, std::string* error) {
     return std::any_of(o.sets.begin(), o.sets.end(), [&](const auto& s) { return s.first == name; });
   };
   for (const auto& [name, value] : o.sets) {
-    int entry = host_entry_by_name(name);
+    int entry = state_entry_by_name(name);
     if (entry < 0) return fail(error, "--set: unknown value entry " + name);
     char* end = nullptr;
     long long n = strtoll(value.c_str(), &end, 10);
@@ -223,7 +223,7 @@ int apply_sets(const HostOptions& o, HostConfig* config, std::string* error) {
 // the reason.
 int build_config(const HostOptions& o, int rows, const std::string& private_dir,
                  const std::string& system_dir, HostConfig* config, std::string* error) {
-  host_defaults(config, rows);
+  state_defaults(config, rows);
   if (apply_sets(o, config, error) < 0) return -1;
   if (!o.field_file.empty() && load_field_file(o.field_file, config, error) < 0) return -1;
   // Nothing of the field file may be dropped without a word.
@@ -236,18 +236,18 @@ int build_config(const HostOptions& o, int rows, const std::string& private_dir,
       return fail(error, "line " + std::to_string(i + 1) + " of the field file is longer than the " +
                              std::to_string(config->value[ENTRY_LINE_LENGTH]) +
                              " characters of an edit line (--set line_length=N)");
-  if (host_check_config(*config, error) < 0) return -1;
+  if (state_check_config(*config, error) < 0) return -1;
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) return fail(error, "cannot read the current directory");
-  config->data_path = with_separator(o.data.empty() ? cwd : absolute_path(o.data));
-  config->dot_path = with_separator(o.dot.empty() ? config->data_path : absolute_path(o.dot));
+  config->data_path = paths_with_separator(o.data.empty() ? cwd : paths_absolute(o.data));
+  config->dot_path = paths_with_separator(o.dot.empty() ? config->data_path : paths_absolute(o.dot));
   config->system_path = system_dir;
   if (o.scratch.empty()) {
     std::string own = private_dir + "/scratch";
     mkdir(own.c_str(), 0700);
     config->scratch_path = own + "/";
   } else {
-    config->scratch_path = with_separator(absolute_path(o.scratch));
+    config->scratch_path = paths_with_separator(paths_absolute(o.scratch));
   }
   if (!o.default_file.empty()) config->default_text_file = o.default_file;
   config->tutorial_file = o.tutorial;
@@ -258,10 +258,10 @@ int build_config(const HostOptions& o, int rows, const std::string& private_dir,
     if (!f) return fail(error, "cannot write the tutorial " + o.record + ": " + strerror(errno));
     fclose(f);
     config->value[ENTRY_TUTORIAL_MODE] = 1;
-    config->tutorial_file = absolute_path(o.record);
+    config->tutorial_file = paths_absolute(o.record);
   } else if (!o.play.empty()) {
     config->value[ENTRY_TUTORIAL_MODE] = 2;
-    config->tutorial_file = absolute_path(o.play);
+    config->tutorial_file = paths_absolute(o.play);
   }
   return 1;
 }
@@ -280,7 +280,7 @@ int launch_run(const HostOptions& options, std::string* error) {
     if (headless_parse_time(o.time_text.empty() ? DEFAULT_START_TIME : o.time_text, &start_time) < 0)
       return fail(error, "--time takes 'YYYY-MM-DD HH:MM:SS'");
   }
-  std::string system_dir = with_separator(o.system.empty() ? system_directory() : absolute_path(o.system));
+  std::string system_dir = paths_with_separator(o.system.empty() ? paths_system_directory() : paths_absolute(o.system));
   if (o.tour) {
     o.play = system_dir + TOUR_FILE;
     o.host = true;
@@ -291,7 +291,7 @@ int launch_run(const HostOptions& options, std::string* error) {
   if (!o.play.empty() && access(o.play.c_str(), R_OK) != 0)
     return fail(error, "cannot read the tutorial " + o.play + ": " + strerror(errno));
   for (const std::string* dir : {&o.data, &o.dot, &o.scratch, &o.system})
-    if (!dir->empty() && !is_directory(*dir)) return fail(error, "there is no directory " + *dir);
+    if (!dir->empty() && !paths_is_directory(*dir)) return fail(error, "there is no directory " + *dir);
   // The program: a picture window's first word, --program, or a module named by the
   // command's first word (lower-cased).  The terminal host finds its commands as they come.
   std::string program;
@@ -358,24 +358,24 @@ int launch_run(const HostOptions& options, std::string* error) {
   pc_ticks();
   std::string address, command;
   if (!window) {
-    if (!host_build(config, error)) return -1;
-    address = host_address_text();
+    if (!state_build(config, error)) return -1;
+    address = state_address_text();
     int command_line = config.value[ENTRY_FIRST_LINE] + config.value[ENTRY_CURSOR_ROW] - 1;
     if (config.value[ENTRY_CURSOR_ROW] < 1 || command_line < 1 ||
         command_line > config.value[ENTRY_EDIT_LINES])
       return fail(error, "the current edit line (first_line + cursor_row - 1) lies outside the edit field");
     if (o.program.empty())
       for (const auto& w : words) command += (command.empty() ? "" : " ") + w;
-    if (!command.empty()) host_put_command(command_line, command);
-    host_screen_attach(address.c_str());
+    if (!command.empty()) state_put_command(command_line, command);
+    screen_attach(address.c_str());
   }
   if (terminal) {
     recovery_setup(config.data_path);
-    editor_run(address, o.field_file.empty() ? "" : absolute_path(o.field_file), !command.empty(), rows,
+    editor_run(address, o.field_file.empty() ? "" : paths_absolute(o.field_file), !command.empty(), rows,
                notice);
     return 0;
   }
-  if (headless) host_draw_screen();
+  if (headless) screen_draw();
   if (!o.picture.empty()) picture_install(picture);
   mouse_install(!o.no_mouse);
 
@@ -385,7 +385,7 @@ int launch_run(const HostOptions& options, std::string* error) {
     std::string head, why, save_path;
     if (!o.field_file.empty() && fieldfile_read(o.field_file, SAVED_FIELD_HEAD_BYTES, &head, &why) > 0 &&
         fieldfile_is_saved_field(head))
-      save_path = absolute_path(o.field_file);
+      save_path = paths_absolute(o.field_file);
     pid_t child = start_headless_host(address, save_path, !command.empty(), error);
     if (child < 0) return -1;
     int status = headless_lock_step(child, items);

@@ -18,7 +18,7 @@ namespace {
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 }  // namespace
 
-std::string program_directory() {
+std::string paths_program_directory() {
   char path[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return ".";
@@ -28,31 +28,31 @@ std::string program_directory() {
   return slash == std::string::npos ? "." : s.substr(0, slash);
 }
 
-std::string system_directory() {
-  std::string own = program_directory();
+std::string paths_system_directory() {
+  std::string own = paths_program_directory();
   std::string installed = own + "/" + MIRDA_SYSTEM_RELATIVE;
   char resolved[PATH_MAX];
-  if (is_directory(installed) && realpath(installed.c_str(), resolved)) return resolved;
+  if (paths_is_directory(installed) && realpath(installed.c_str(), resolved)) return resolved;
   return own;
 }
 
-std::string with_separator(std::string dir) {
+std::string paths_with_separator(std::string dir) {
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
 }
 
-std::string absolute_path(const std::string& path) {
+std::string paths_absolute(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) return path;
   return std::string(cwd) + "/" + path;
 }
 
-bool is_directory(const std::string& path) {
+bool paths_is_directory(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void remove_tree(const std::string& dir) {
+void paths_remove_tree(const std::string& dir) {
   if (!dir.empty()) nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }

@@ -5,15 +5,15 @@
 #include <string>
 
 // The directory of the running program (the system directory by default).
-std::string program_directory();
+std::string paths_program_directory();
 // The programs' directory by default: the installed one relative to the running program
 // when it exists, else the running program's own directory (the build tree).
-std::string system_directory();
+std::string paths_system_directory();
 // `dir` with a "/" at its end.
-std::string with_separator(std::string dir);
+std::string paths_with_separator(std::string dir);
 // `path` made absolute against the current directory.
-std::string absolute_path(const std::string& path);
+std::string paths_absolute(const std::string& path);
 // True when `path` is a directory.
-bool is_directory(const std::string& path);
+bool paths_is_directory(const std::string& path);
 // Removes `dir` and everything below it, following no symbolic link.
-void remove_tree(const std::string& dir);
+void paths_remove_tree(const std::string& dir);

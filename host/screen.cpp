@@ -8,9 +8,9 @@
 #include "link/screen.h"
 #include "show/window.h"
 
-void host_screen_attach(const char* address_text) { module_attach(address_text); }
+void screen_attach(const char* address_text) { module_attach(address_text); }
 
-void host_draw_screen() {
+void screen_draw() {
   int saved_shade = current_shade;
   write_cells(blanks, window_columns + 8, ' ', 1, 1);
   redraw_window();

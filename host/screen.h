@@ -3,6 +3,6 @@
 #pragma once
 
 // Attaches the host process itself to its table, so the link layer can draw for it.
-void host_screen_attach(const char* address_text);
+void screen_attach(const char* address_text);
 // Draws the header line, the edit window and a blank message line.
-void host_draw_screen();
+void screen_draw();

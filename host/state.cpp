@@ -101,7 +101,7 @@ std::string default_key_name(int code) {
 }
 }  // namespace
 
-void host_defaults(HostConfig* config, int rows) {
+void state_defaults(HostConfig* config, int rows) {
   HostConfig& c = *config;
   c.screen_rows = rows;
   int32_t* v = c.value;
@@ -132,7 +132,7 @@ void host_defaults(HostConfig* config, int rows) {
   c.default_text_file = "README";
 }
 
-int host_check_config(const HostConfig& c, std::string* error) {
+int state_check_config(const HostConfig& c, std::string* error) {
   const int32_t* v = c.value;
   int rows = c.screen_rows;
   // One row a value: its entry, its lowest and highest value, and the rule in words.
@@ -167,7 +167,7 @@ int host_check_config(const HostConfig& c, std::string* error) {
   for (const Limit& l : limits) {
     int64_t value = v[l.entry];
     if (value >= l.low && value <= l.high) continue;
-    std::string name = host_entry_name(l.entry);
+    std::string name = state_entry_name(l.entry);
     *error = name + " is " + std::to_string(value) + ": it takes " +
              (l.high < l.low ? std::string("no value here")
                              : std::to_string(l.low) + " to " + std::to_string(l.high)) +
@@ -183,7 +183,7 @@ int host_check_config(const HostConfig& c, std::string* error) {
   return 1;
 }
 
-int host_entry_by_name(const std::string& name) {
+int state_entry_by_name(const std::string& name) {
   for (const auto& n : value_names)
     if (name == n.name) return n.entry;
   if (name.rfind("entry", 0) == 0 && name.size() > 5) {
@@ -198,13 +198,13 @@ int host_entry_by_name(const std::string& name) {
   return -1;
 }
 
-std::string host_entry_name(int entry) {
+std::string state_entry_name(int entry) {
   for (const auto& n : value_names)
     if (n.entry == entry) return n.name;
   return "entry" + std::to_string(entry);
 }
 
-far_ptr host_build(const HostConfig& c, std::string* error) {
+far_ptr state_build(const HostConfig& c, std::string* error) {
   auto fail = [&](const char* text) -> far_ptr {
     if (error) *error = text;
     return 0;
@@ -288,7 +288,7 @@ far_ptr host_build(const HostConfig& c, std::string* error) {
   return table_address;
 }
 
-std::string host_address_text() { return std::to_string(table_address); }
+std::string state_address_text() { return std::to_string(table_address); }
 
 int32_t host_value(int entry) {
   far_ptr p = entry_pointer(entry);
@@ -296,7 +296,7 @@ int32_t host_value(int entry) {
   return static_cast<int16_t>(pc_peek16(far_linear(p)));
 }
 
-void host_set_value(int entry, int32_t value) {
+void state_set_value(int entry, int32_t value) {
   far_ptr p = entry_pointer(entry);
   if (link_kind[entry] == LINK_VALUE32)
     pc_poke32(far_linear(p), static_cast<uint32_t>(value));
@@ -304,7 +304,7 @@ void host_set_value(int entry, int32_t value) {
     pc_poke16(far_linear(p), static_cast<uint16_t>(value));
 }
 
-std::string host_line(int line) {
+std::string state_line(int line) {
   int width = host_value(ENTRY_LINE_LENGTH);
   far_ptr field = entry_pointer(ENTRY_EDIT_BUFFER);
   const uint8_t* text = pc_mem(far_linear(field) + static_cast<uint32_t>((line - 1) * width),
@@ -312,7 +312,7 @@ std::string host_line(int line) {
   return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(width));
 }
 
-void host_put_command(int line, const std::string& command) {
+void state_put_command(int line, const std::string& command) {
   int width = host_value(ENTRY_LINE_LENGTH);
   far_ptr field = entry_pointer(ENTRY_EDIT_BUFFER);
   uint8_t* text = pc_mem(far_linear(field) + static_cast<uint32_t>((line - 1) * width),

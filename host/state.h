@@ -32,28 +32,28 @@ struct HostConfig {
 };
 
 // Fills `config` with the defaults for a screen of `rows` rows.
-void host_defaults(HostConfig* config, int rows);
+void state_defaults(HostConfig* config, int rows);
 // Checks the values of `config` against what the modules can take (line_length 2 to 255,
 // the window inside the screen, the cursor inside the window, counts positive, the field in
 // one segment): 1, or -1 with the first value that is wrong, and why, in `error`.
-int host_check_config(const HostConfig& config, std::string* error);
+int state_check_config(const HostConfig& config, std::string* error);
 // The entry number of a value entry's name (also entryNN), or -1.
-int host_entry_by_name(const std::string& name);
+int state_entry_by_name(const std::string& name);
 // The name of a value entry (entryNN for the unnamed ones).
-std::string host_entry_name(int entry);
+std::string state_entry_name(int entry);
 // Builds the table and its objects in the image: the table's far pointer, or 0 with the reason
 // in `error` (when given) when the field or the texts do not fit.
-far_ptr host_build(const HostConfig& config, std::string* error = nullptr);
+far_ptr state_build(const HostConfig& config, std::string* error = nullptr);
 // The table's address as the decimal text a module gets as argument 1.
-std::string host_address_text();
+std::string state_address_text();
 // The host's value of a value entry, read through the table.
 int32_t host_value(int entry);
 // Sets the host's value of a value entry through the table.
-void host_set_value(int entry, int32_t value);
+void state_set_value(int entry, int32_t value);
 // Puts `command` on edit line `line` from column 1, the rest of the text blank, the control
 // column kept.
-void host_put_command(int line, const std::string& command);
+void state_put_command(int line, const std::string& command);
 // Edit line `line` (control column first), or slot line, as it stands in the image.
-std::string host_line(int line);
+std::string state_line(int line);
 // The map word of edit line `line`.
 uint16_t host_special_line_of(int line);

@@ -18,7 +18,7 @@ void trim_right(std::string* s) {
 int rows() { return static_cast<int>(pc_control()->screen_rows); }
 }  // namespace
 
-bool cursor_visible() {
+bool dump_cursor_visible() {
   uint16_t shape = pc_peek16(BDA_CURSOR_SHAPE);
   int start = shape >> 8;
   return !(start & CURSOR_HIDDEN_BIT) && start < 16;
@@ -40,7 +40,7 @@ std::string dump_screen() {
   int row, column;
   bios_get_cursor(&row, &column);
   out += "cursor=" + std::to_string(row + 1) + "," + std::to_string(column + 1) +
-         (cursor_visible() && !graphics ? " visible\n" : " hidden\n");
+         (dump_cursor_visible() && !graphics ? " visible\n" : " hidden\n");
   return out;
 }
 
@@ -69,16 +69,16 @@ std::string dump_field() {
   };
   int last = 0;
   for (int line = 1; line <= lines; line++) {
-    std::string text = host_line(line);
+    std::string text = state_line(line);
     bool empty = true;
     for (size_t i = 1; i < text.size() && text[i]; i++)
       if (text[i] != ' ') empty = false;
     if (!empty || host_special_line_of(line) != 0) last = line;
   }
   for (int line = 1; line <= last; line++) {
-    out += std::to_string(line) + ":" + text_of(host_line(line)) + "\n";
+    out += std::to_string(line) + ":" + text_of(state_line(line)) + "\n";
     if (uint16_t slot = host_special_line_of(line))
-      out += std::to_string(line) + "$" + text_of(host_line(slot)) + "\n";
+      out += std::to_string(line) + "$" + text_of(state_line(slot)) + "\n";
   }
   return out;
 }
@@ -87,7 +87,7 @@ std::string dump_vars() {
   std::string out = "--- vars\n";
   for (int entry = 0; entry < LINK_ENTRIES; entry++)
     if (link_written_back[entry])
-      out += host_entry_name(entry) + "=" + std::to_string(host_value(entry)) + "\n";
+      out += state_entry_name(entry) + "=" + std::to_string(host_value(entry)) + "\n";
   return out;
 }
 

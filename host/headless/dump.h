@@ -15,4 +15,4 @@ std::string dump_vars();
 // The graphics screen and the mouse driver, one "name=value" a line.
 std::string dump_graphics();
 // True when the BIOS cursor shape shows a cursor.
-bool cursor_visible();
+bool dump_cursor_visible();

@@ -221,7 +221,7 @@ void screenshot_render(const ConsoleFont& font, std::vector<uint8_t>* rgb, int* 
           put(c * font.width + x, r * font.height + y, on ? fg : bg);
         }
     }
-  if (!cursor_visible()) return;
+  if (!dump_cursor_visible()) return;
   int row, column;
   bios_get_cursor(&row, &column);
   if (row < 0 || row >= rows || column < 0 || column >= SCREEN_COLUMNS) return;

@@ -28,7 +28,7 @@ bool model(const char* p, uint32_t* value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_pc();
-  static const std::string table = host_address_text();
+  static const std::string table = state_address_text();
   std::string text(reinterpret_cast<const char*>(data), size);
   text = text.substr(0, text.find('\0'));
   far_ptr address = 0;

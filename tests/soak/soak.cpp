@@ -805,7 +805,7 @@ std::string check_change(const Run& r, const std::string& name, const std::strin
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
-void remove_tree(const std::string& dir) {
+void paths_remove_tree(const std::string& dir) {
   // A directory left without write permission would keep its entries.
   nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
@@ -1008,7 +1008,7 @@ int main(int argc, char** argv) {
       do_run(&r);
       if (r.findings.empty() || !options.keep) {
         chmod(r.files.c_str(), 0700);
-        remove_tree(r.dir);
+        paths_remove_tree(r.dir);
       }
       if (options.verbose) {
         std::lock_guard<std::mutex> hold(print_lock);

@@ -16,7 +16,7 @@
 
 namespace {
 std::string text_of(int line) {
-  std::string s = host_line(line).substr(1);
+  std::string s = state_line(line).substr(1);
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
@@ -79,11 +79,11 @@ TEST(Editor, ShadesMoveWithTheTextOnInsertAndDelete) {
   break_on_space = 0;
   editor_reset(address.c_str());
   keys({KEY_RIGHT, KEY_INS, 'X'});
-  EXPECT_EQ(host_line(1).substr(0, 8), "*aXbcdef");
-  EXPECT_EQ(host_line(host_special_line_of(1)).substr(0, 8), " 1 23456");
+  EXPECT_EQ(state_line(1).substr(0, 8), "*aXbcdef");
+  EXPECT_EQ(state_line(host_special_line_of(1)).substr(0, 8), " 1 23456");
   keys({KEY_LEFT, KEY_DEL, KEY_DEL});
-  EXPECT_EQ(host_line(1).substr(0, 6), "*acdef");
-  EXPECT_EQ(host_line(host_special_line_of(1)).substr(0, 6), " 13456");
+  EXPECT_EQ(state_line(1).substr(0, 6), "*acdef");
+  EXPECT_EQ(state_line(host_special_line_of(1)).substr(0, 6), " 13456");
 }
 
 TEST(Editor, WindowFollowsTheCursorAndStopsAtTheFieldsEnd) {

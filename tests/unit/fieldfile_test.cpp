@@ -63,9 +63,9 @@ TEST(FieldFile, SaveAndReopenGivesTheSameField) {
   std::vector<std::string> lines_before;
   std::vector<std::string> shades_before;
   for (int l = 1; l <= 40; l++) {
-    lines_before.push_back(host_line(l));
+    lines_before.push_back(state_line(l));
     uint16_t slot = host_special_line_of(l);
-    shades_before.push_back(slot ? host_line(slot) : "");
+    shades_before.push_back(slot ? state_line(slot) : "");
   }
   FieldData saved;
   fieldfile_from_image(&saved);
@@ -76,15 +76,15 @@ TEST(FieldFile, SaveAndReopenGivesTheSameField) {
   FieldData opened;
   ASSERT_EQ(fieldfile_load(path, &opened, &error), 1) << error;
   HostConfig config;
-  host_defaults(&config, 25);
+  state_defaults(&config, 25);
   ASSERT_EQ(fieldfile_to_config(opened, &config, &error), 1) << error;
-  host_build(config);
+  state_build(config);
   EXPECT_EQ(host_value(ENTRY_LINE_LENGTH), 30);
   EXPECT_EQ(host_value(ENTRY_TEXT_COLUMNS), 29);
   for (int l = 1; l <= 40; l++) {
-    EXPECT_EQ(host_line(l), lines_before[l - 1]) << "line " << l;
+    EXPECT_EQ(state_line(l), lines_before[l - 1]) << "line " << l;
     uint16_t slot = host_special_line_of(l);
-    EXPECT_EQ(slot ? host_line(slot) : "", shades_before[l - 1]) << "shades of line " << l;
+    EXPECT_EQ(slot ? state_line(slot) : "", shades_before[l - 1]) << "shades of line " << l;
   }
 }
 

@@ -19,7 +19,7 @@ const std::string& unit_temp_dir() {
     // Only the process that made it removes it: a death test's child exits too.
     static pid_t owner = getpid();
     atexit([] {
-      if (getpid() == owner) remove_tree(dir);
+      if (getpid() == owner) paths_remove_tree(dir);
     });
   }
   return dir;
@@ -31,16 +31,16 @@ std::string make_test_pc(const std::string& command,
   if (!pc_create(dir.c_str(), PC_IMAGE_MIN_SIZE, PC_CLOCK_SELF, rows)) abort();
   pc_control()->clock_us = 1767268800LL * 1000000;  // 2026-01-01 12:00:00 UTC
   HostConfig config;
-  host_defaults(&config, rows);
+  state_defaults(&config, rows);
   config.data_path = dir + "/";
   config.dot_path = dir + "/";
   config.scratch_path = dir + "/";
   config.system_path = dir + "/";
   if (adjust) adjust(&config);
-  host_build(config);
+  state_build(config);
   if (!command.empty())
-    host_put_command(config.value[ENTRY_FIRST_LINE] + config.value[ENTRY_CURSOR_ROW] - 1, command);
-  std::string address = host_address_text();
+    state_put_command(config.value[ENTRY_FIRST_LINE] + config.value[ENTRY_CURSOR_ROW] - 1, command);
+  std::string address = state_address_text();
   module_attach(address.c_str());
   return address;
 }

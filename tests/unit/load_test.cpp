@@ -59,7 +59,7 @@ void small_field(HostConfig* c, std::initializer_list<int> filled) {
 }
 
 std::string text_of(int line) {
-  std::string s = host_line(line);
+  std::string s = state_line(line);
   while (!s.empty() && (s.back() == ' ' || s.back() == 0)) s.pop_back();
   return s;
 }
@@ -94,6 +94,6 @@ TEST(InsertEmptyLines, FreesTheShadesOfLinesPushedOff) {
   });
   ASSERT_EQ(insert_empty_lines(3, 1), 1);
   EXPECT_EQ(text_of(4), "*line 3");
-  EXPECT_EQ(host_line(13)[0], 0) << "the slot is free again";
+  EXPECT_EQ(state_line(13)[0], 0) << "the slot is free again";
   EXPECT_EQ(host_special_line_of(10), 0);
 }
