@@ -2,7 +2,7 @@
 # Runs every fuzz target (or those named) of a MIRDA_FUZZ build for SECONDS each, on a copy of
 # its corpus, all at once (at most 8 together).  Inputs that crash are left in
 # WORK/<target>/crash-*; the libFuzzer log of each is WORK/<target>.log.  Exit status 1 when
-# any target found something.
+# any target found something (a temporary WORK is removed when none did).
 #   tests/fuzz/run.sh BUILD_DIR SECONDS [TARGET...]     (WORK: $FUZZ_WORK or a temporary one)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,5 +37,10 @@ for t in "${targets[@]}"; do
     status=1
   fi
 done
-echo "work directory: $work"
+# A temporary work directory goes when nothing was found; one named by FUZZ_WORK stays.
+if [ $status -eq 0 ] && [ -z "${FUZZ_WORK:-}" ]; then
+  rm -rf "$work"
+else
+  echo "work directory: $work"
+fi
 exit $status
