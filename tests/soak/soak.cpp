@@ -332,16 +332,20 @@ void add_plain_lines(const std::string& bytes, std::unordered_set<std::string>* 
   }
 }
 
-// Adds the records of a saved edit field without their control column.
+// Adds the records of a saved edit field without their control column.  The viewer takes the
+// records that begin in the file, whatever the header claims; the bytes of a last record cut
+// short by the file's end read as 255, as any read beyond the end does.
 void add_saved_lines(const std::string& bytes, std::unordered_set<std::string>* texts) {
   std::istringstream header(bytes.substr(0, 127));
   std::string magic;
   long width = 0, count = 0;
   header >> magic >> width >> count;
   if (width < 2) return;
-  for (long k = 1; k <= count && static_cast<size_t>((k + 1) * width) <= bytes.size(); k++)
-    texts->insert(cut_at_zero(bytes.substr(static_cast<size_t>(k * width) + 1,
-                                           static_cast<size_t>(width - 1))));
+  for (long k = 1; k <= count && static_cast<size_t>(k * width) < bytes.size(); k++) {
+    std::string record = bytes.substr(static_cast<size_t>(k * width), static_cast<size_t>(width));
+    record.resize(static_cast<size_t>(width), '\xff');
+    texts->insert(cut_at_zero(record.substr(1)));
+  }
 }
 
 // ---- One run ----
