@@ -231,22 +231,22 @@ int fieldfile_load(const std::string& path, FieldData* field, std::string* error
 }
 
 void fieldfile_from_image(FieldData* field) {
-  int width = host_value(ENTRY_LINE_LENGTH);
-  int lines = host_value(ENTRY_EDIT_LINES);
-  int slots = host_value(ENTRY_SPECIAL_LINE_SLOTS);
+  int width = state_value(ENTRY_LINE_LENGTH);
+  int lines = state_value(ENTRY_EDIT_LINES);
+  int slots = state_value(ENTRY_SPECIAL_LINE_SLOTS);
   field->width = width;
   field->lines.clear();
   field->specials.clear();
   int last = 0;
   for (int line = 1; line <= lines; line++) {
     std::string text = state_line(line);
-    if (text[0] != DEFAULT_CONTROL || !blank_text(text, 1) || host_special_line_of(line) != 0)
+    if (text[0] != DEFAULT_CONTROL || !blank_text(text, 1) || state_special_line_of(line) != 0)
       last = line;
   }
   if (last == 0) last = 1;
   for (int line = 1; line <= last; line++) {
     field->lines.push_back(state_line(line));
-    int slot_line = host_special_line_of(line);
+    int slot_line = state_special_line_of(line);
     if (slot_line <= lines || slot_line > lines + slots) continue;
     std::string slot = state_line(slot_line);
     if (slot[0] == '\0') continue;  // a free slot

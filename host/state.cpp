@@ -290,7 +290,7 @@ far_ptr state_build(const HostConfig& c, std::string* error) {
 
 std::string state_address_text() { return std::to_string(table_address); }
 
-int32_t host_value(int entry) {
+int32_t state_value(int entry) {
   far_ptr p = entry_pointer(entry);
   if (link_kind[entry] == LINK_VALUE32) return static_cast<int32_t>(pc_peek32(far_linear(p)));
   return static_cast<int16_t>(pc_peek16(far_linear(p)));
@@ -305,7 +305,7 @@ void state_set_value(int entry, int32_t value) {
 }
 
 std::string state_line(int line) {
-  int width = host_value(ENTRY_LINE_LENGTH);
+  int width = state_value(ENTRY_LINE_LENGTH);
   far_ptr field = entry_pointer(ENTRY_EDIT_BUFFER);
   const uint8_t* text = pc_mem(far_linear(field) + static_cast<uint32_t>((line - 1) * width),
                                static_cast<size_t>(width));
@@ -313,7 +313,7 @@ std::string state_line(int line) {
 }
 
 void state_put_command(int line, const std::string& command) {
-  int width = host_value(ENTRY_LINE_LENGTH);
+  int width = state_value(ENTRY_LINE_LENGTH);
   far_ptr field = entry_pointer(ENTRY_EDIT_BUFFER);
   uint8_t* text = pc_mem(far_linear(field) + static_cast<uint32_t>((line - 1) * width),
                          static_cast<size_t>(width));
@@ -323,7 +323,7 @@ void state_put_command(int line, const std::string& command) {
                                                          : static_cast<size_t>(width - 1));
 }
 
-uint16_t host_special_line_of(int line) {
+uint16_t state_special_line_of(int line) {
   return pc_peek16(far_linear(entry_pointer(ENTRY_SPECIAL_LINE_MAP)) +
                    static_cast<uint32_t>(line) * 2);
 }

@@ -47,7 +47,7 @@ far_ptr state_build(const HostConfig& config, std::string* error = nullptr);
 // The table's address as the decimal text a module gets as argument 1.
 std::string state_address_text();
 // The host's value of a value entry, read through the table.
-int32_t host_value(int entry);
+int32_t state_value(int entry);
 // Sets the host's value of a value entry through the table.
 void state_set_value(int entry, int32_t value);
 // Puts `command` on edit line `line` from column 1, the rest of the text blank, the control
@@ -56,4 +56,4 @@ void state_put_command(int line, const std::string& command);
 // Edit line `line` (control column first), or slot line, as it stands in the image.
 std::string state_line(int line);
 // The map word of edit line `line`.
-uint16_t host_special_line_of(int line);
+uint16_t state_special_line_of(int line);

@@ -60,7 +60,7 @@ std::string dump_attrs() {
 
 std::string dump_field() {
   std::string out = "--- field\n";
-  int lines = host_value(ENTRY_EDIT_LINES);
+  int lines = state_value(ENTRY_EDIT_LINES);
   auto text_of = [](const std::string& line) {
     std::string s;
     for (char ch : line) cp437_append_utf8(&s, ch == 0 ? ' ' : static_cast<uint8_t>(ch));
@@ -73,11 +73,11 @@ std::string dump_field() {
     bool empty = true;
     for (size_t i = 1; i < text.size() && text[i]; i++)
       if (text[i] != ' ') empty = false;
-    if (!empty || host_special_line_of(line) != 0) last = line;
+    if (!empty || state_special_line_of(line) != 0) last = line;
   }
   for (int line = 1; line <= last; line++) {
     out += std::to_string(line) + ":" + text_of(state_line(line)) + "\n";
-    if (uint16_t slot = host_special_line_of(line))
+    if (uint16_t slot = state_special_line_of(line))
       out += std::to_string(line) + "$" + text_of(state_line(slot)) + "\n";
   }
   return out;
@@ -87,7 +87,7 @@ std::string dump_vars() {
   std::string out = "--- vars\n";
   for (int entry = 0; entry < LINK_ENTRIES; entry++)
     if (link_written_back[entry])
-      out += state_entry_name(entry) + "=" + std::to_string(host_value(entry)) + "\n";
+      out += state_entry_name(entry) + "=" + std::to_string(state_value(entry)) + "\n";
   return out;
 }
 

@@ -791,9 +791,15 @@ std::string check_change(const Run& r, const std::string& name, const std::strin
   if (texts.empty()) return "";
   size_t at = 0;
   int checked = 0;
+  // After a last line without a line feed the first appended line joins it: it is a copied
+  // line, or (when a line edit changed the joined line) the joined line as the file holds it.
+  size_t joined_from = before.empty() || before.back() == '\n' ? std::string::npos
+                       : before.rfind('\n') == std::string::npos ? 0 : before.rfind('\n') + 1;
   while (at < added.size() && checked < 200000) {
     size_t end = added.find('\n', at);
     std::string line = added.substr(at, end - at);
+    if (at == 0 && joined_from != std::string::npos && !texts.count(line))
+      line = after.substr(joined_from, before.size() + end - joined_from);
     if (!texts.count(line)) {
       std::string shown = line.substr(0, 60);
       for (char& c : shown)
@@ -809,7 +815,7 @@ std::string check_change(const Run& r, const std::string& name, const std::strin
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
-void paths_remove_tree(const std::string& dir) {
+void remove_tree(const std::string& dir) {
   // A directory left without write permission would keep its entries.
   nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
@@ -1012,7 +1018,7 @@ int main(int argc, char** argv) {
       do_run(&r);
       if (r.findings.empty() || !options.keep) {
         chmod(r.files.c_str(), 0700);
-        paths_remove_tree(r.dir);
+        remove_tree(r.dir);
       }
       if (options.verbose) {
         std::lock_guard<std::mutex> hold(print_lock);

@@ -80,10 +80,10 @@ TEST(Editor, ShadesMoveWithTheTextOnInsertAndDelete) {
   editor_reset(address.c_str());
   keys({KEY_RIGHT, KEY_INS, 'X'});
   EXPECT_EQ(state_line(1).substr(0, 8), "*aXbcdef");
-  EXPECT_EQ(state_line(host_special_line_of(1)).substr(0, 8), " 1 23456");
+  EXPECT_EQ(state_line(state_special_line_of(1)).substr(0, 8), " 1 23456");
   keys({KEY_LEFT, KEY_DEL, KEY_DEL});
   EXPECT_EQ(state_line(1).substr(0, 6), "*acdef");
-  EXPECT_EQ(state_line(host_special_line_of(1)).substr(0, 6), " 13456");
+  EXPECT_EQ(state_line(state_special_line_of(1)).substr(0, 6), " 13456");
 }
 
 TEST(Editor, WindowFollowsTheCursorAndStopsAtTheFieldsEnd) {

@@ -64,7 +64,7 @@ TEST(FieldFile, SaveAndReopenGivesTheSameField) {
   std::vector<std::string> shades_before;
   for (int l = 1; l <= 40; l++) {
     lines_before.push_back(state_line(l));
-    uint16_t slot = host_special_line_of(l);
+    uint16_t slot = state_special_line_of(l);
     shades_before.push_back(slot ? state_line(slot) : "");
   }
   FieldData saved;
@@ -79,11 +79,11 @@ TEST(FieldFile, SaveAndReopenGivesTheSameField) {
   state_defaults(&config, 25);
   ASSERT_EQ(fieldfile_to_config(opened, &config, &error), 1) << error;
   state_build(config);
-  EXPECT_EQ(host_value(ENTRY_LINE_LENGTH), 30);
-  EXPECT_EQ(host_value(ENTRY_TEXT_COLUMNS), 29);
+  EXPECT_EQ(state_value(ENTRY_LINE_LENGTH), 30);
+  EXPECT_EQ(state_value(ENTRY_TEXT_COLUMNS), 29);
   for (int l = 1; l <= 40; l++) {
     EXPECT_EQ(state_line(l), lines_before[l - 1]) << "line " << l;
-    uint16_t slot = host_special_line_of(l);
+    uint16_t slot = state_special_line_of(l);
     EXPECT_EQ(slot ? state_line(slot) : "", shades_before[l - 1]) << "shades of line " << l;
   }
 }

@@ -70,8 +70,8 @@ TEST(InsertEmptyLines, MovesLinesAndTheirShades) {
   ASSERT_EQ(insert_empty_lines(3, 2), 1);
   const char* expected[] = {"*SHOW x", "*", "*", "*", "*line 3", "*line 4", "*line 5", "*", "*", "*"};
   for (int line = 1; line <= 10; line++) EXPECT_EQ(text_of(line), expected[line - 1]) << line;
-  EXPECT_EQ(host_special_line_of(4), 0);
-  EXPECT_EQ(host_special_line_of(6), 13);
+  EXPECT_EQ(state_special_line_of(4), 0);
+  EXPECT_EQ(state_special_line_of(6), 13);
   EXPECT_EQ(text_of(13), " 5555");
 }
 
@@ -82,7 +82,7 @@ TEST(InsertEmptyLines, RefusesWhenTheLastLinesHoldText) {
   EXPECT_EQ(text_of(3), "*line 3");
   EXPECT_EQ(text_of(9), "*line 9");
   EXPECT_EQ(text_of(5), "*");
-  EXPECT_EQ(host_special_line_of(4), 13);
+  EXPECT_EQ(state_special_line_of(4), 13);
   EXPECT_NE(screen_row(25).find("Not lines enough in the edit field!"), std::string::npos);
 }
 
@@ -95,5 +95,5 @@ TEST(InsertEmptyLines, FreesTheShadesOfLinesPushedOff) {
   ASSERT_EQ(insert_empty_lines(3, 1), 1);
   EXPECT_EQ(text_of(4), "*line 3");
   EXPECT_EQ(state_line(13)[0], 0) << "the slot is free again";
-  EXPECT_EQ(host_special_line_of(10), 0);
+  EXPECT_EQ(state_special_line_of(10), 0);
 }

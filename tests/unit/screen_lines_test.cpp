@@ -359,11 +359,11 @@ TEST(Detach, WritesBackOnlyTheMarkedEntries) {
   break_on_space = 0;
   special_lines_max = 3;
   module_detach(address.c_str());
-  EXPECT_EQ(host_value(ENTRY_CURSOR_ROW), 7);
-  EXPECT_EQ(host_value(ENTRY_WINDOW_COLUMNS), 60);
-  EXPECT_EQ(host_value(ENTRY_TUTORIAL_POSITION), 0x12345678);
-  EXPECT_EQ(host_value(ENTRY_DELAY_CALIBRATION), -5);
-  EXPECT_EQ(host_value(ENTRY_CURRENT_SHADE), ' ');
-  EXPECT_EQ(host_value(ENTRY_BREAK_ON_SPACE), 1);
-  EXPECT_EQ(host_value(ENTRY_SPECIAL_LINES_MAX), 100);
+  EXPECT_EQ(state_value(ENTRY_CURSOR_ROW), 7);
+  EXPECT_EQ(state_value(ENTRY_WINDOW_COLUMNS), 60);
+  EXPECT_EQ(state_value(ENTRY_TUTORIAL_POSITION), 0x12345678);
+  EXPECT_EQ(state_value(ENTRY_DELAY_CALIBRATION), -5);
+  EXPECT_EQ(state_value(ENTRY_CURRENT_SHADE), ' ');
+  EXPECT_EQ(state_value(ENTRY_BREAK_ON_SPACE), 1);
+  EXPECT_EQ(state_value(ENTRY_SPECIAL_LINES_MAX), 100);
 }
