@@ -16,11 +16,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <ctime>
-#include <linux/futex.h>
-#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -28,10 +25,6 @@
 #include "pc/keyboard.h"
 
 namespace {
-long futex(uint32_t* word, int op, uint32_t value, const timespec* timeout) {
-  return syscall(SYS_futex, word, op, value, timeout, nullptr, 0);
-}
-
 // Ends the program (status 3) when the process that created the virtual PC is gone.
 void end_if_creator_gone(const PcControl* control) {
   auto creator = static_cast<pid_t>(control->runner_pid);
@@ -60,7 +53,7 @@ int64_t monotonic_us() {
 void mark_sleep(PcControl* control, uint32_t sleeping) {
   __atomic_store_n(&control->idle_sleeping, sleeping, __ATOMIC_SEQ_CST);
   __atomic_add_fetch(&control->idle_generation, 1, __ATOMIC_SEQ_CST);
-  futex(&control->idle_generation, FUTEX_WAKE, INT_MAX, nullptr);
+  pc_futex_wake(&control->idle_generation);
 }
 }  // namespace
 
@@ -117,12 +110,11 @@ void pc_idle(PcIdleReason reason) {
   uint32_t mine = __atomic_add_fetch(&control->wait_count, 1, __ATOMIC_SEQ_CST);
   uint32_t granted = __atomic_load_n(&control->grant_count, __ATOMIC_ACQUIRE);
   if (static_cast<int32_t>(granted - mine) < 0) {
-    futex(&control->wait_count, FUTEX_WAKE, INT_MAX, nullptr);
+    pc_futex_wake(&control->wait_count);
     for (;;) {
       granted = __atomic_load_n(&control->grant_count, __ATOMIC_ACQUIRE);
       if (static_cast<int32_t>(granted - mine) >= 0) break;
-      struct timespec patience = {1, 0};
-      futex(&control->grant_count, FUTEX_WAIT, granted, &patience);
+      pc_futex_wait(&control->grant_count, granted, 1000000);
       end_if_creator_gone(control);
     }
   }
@@ -161,13 +153,12 @@ uint32_t pc_idle_watch(uint32_t seen, int timeout_ms) {
   PcControl* control = pc_control();
   uint32_t now = __atomic_load_n(&control->idle_generation, __ATOMIC_SEQ_CST);
   if (now != seen || timeout_ms <= 0) return now;
-  struct timespec patience = {timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000};
-  futex(&control->idle_generation, FUTEX_WAIT, seen, &patience);
+  pc_futex_wait(&control->idle_generation, seen, static_cast<int64_t>(timeout_ms) * 1000);
   return __atomic_load_n(&control->idle_generation, __ATOMIC_SEQ_CST);
 }
 
 void pc_idle_nudge() {
   PcControl* control = pc_control();
   __atomic_add_fetch(&control->idle_generation, 1, __ATOMIC_SEQ_CST);
-  futex(&control->idle_generation, FUTEX_WAKE, INT_MAX, nullptr);
+  pc_futex_wake(&control->idle_generation);
 }

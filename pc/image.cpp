@@ -5,7 +5,9 @@
 // directory, unlinked at once) and writes the BIOS defaults; every child inherits the
 // descriptor through the environment and maps the same pages.  Every access goes through
 // `pc_mem`, so a far pointer outside the image ends the program with a message instead of a
-// stray write.
+// stray write.  Since the pages are shared, a word of the image is also what programs and
+// displays wait on and wake each other with (pc_futex_wait, pc_futex_wake): the keyboard
+// ring's tail, the runner's counters, the idle generation.
 #include "pc/image.h"
 
 #include <cerrno>
@@ -13,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -171,3 +175,11 @@ size_t pc_far_strnlen(far_ptr p, size_t limit) {
   while (length < n && text[length]) length++;
   return length;
 }
+
+bool pc_futex_wait(uint32_t* word, uint32_t seen, int64_t timeout_us) {
+  struct timespec patience = {static_cast<time_t>(timeout_us / 1000000),
+                              static_cast<long>(timeout_us % 1000000 * 1000)};
+  return syscall(SYS_futex, word, FUTEX_WAIT, seen, timeout_us < 0 ? nullptr : &patience, nullptr, 0) == 0;
+}
+
+void pc_futex_wake(uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }

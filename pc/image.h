@@ -134,3 +134,11 @@ void pc_poke16(uint32_t linear, uint16_t value);
 void pc_poke32(uint32_t linear, uint32_t value);
 // Length of the zero-terminated text at `p`, at most `limit`.
 size_t pc_far_strnlen(far_ptr p, size_t limit);
+
+// ---- Waits on words of the image (futexes: every program maps the same image) ----
+// Sleeps while `*word` holds `seen`, at most `timeout_us` microseconds (below 0: no limit).
+// True when a wake ended the sleep; false when the time ran out, the word no longer held
+// `seen`, or a signal came.
+bool pc_futex_wait(uint32_t* word, uint32_t seen, int64_t timeout_us);
+// Wakes every process and thread sleeping on `word`.
+void pc_futex_wake(uint32_t* word);

@@ -7,10 +7,6 @@
 // top of the ring are console.cpp's.
 #include "pc/keyboard.h"
 
-#include <climits>
-#include <ctime>
-#include <linux/futex.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -36,7 +32,7 @@ bool bios_key_push(uint8_t ascii, uint8_t scan) {
   __atomic_store_n(tail, next, __ATOMIC_RELEASE);
   // In virtual time nobody sleeps on the ring: the runner's hand-shake wakes the program.
   if (pc_control()->virtual_clock == PC_CLOCK_REAL)
-    syscall(SYS_futex, tail_futex(), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+    pc_futex_wake(tail_futex());
   return true;
 }
 
@@ -53,17 +49,14 @@ bool bios_key_sleep(int64_t timeout_us, bool* nudged) {
   uint32_t seen = __atomic_load_n(word, __ATOMIC_ACQUIRE);
   if (bios_keys_waiting() > 0) return true;
   if (timeout_us <= 0) return false;
-  struct timespec patience = {static_cast<time_t>(timeout_us / 1000000),
-                              static_cast<long>(timeout_us % 1000000 * 1000)};
-  // Returns at once when a push changed the word after it was read; 0 when a wake (a push or
-  // a nudge) ended the sleep.
-  long woken = syscall(SYS_futex, word, FUTEX_WAIT, seen, &patience, nullptr, 0);
+  // Returns at once when a push changed the word after it was read.
+  bool woken = pc_futex_wait(word, seen, timeout_us);
   bool key = bios_keys_waiting() > 0;
-  if (nudged && woken == 0 && !key) *nudged = true;
+  if (nudged && woken && !key) *nudged = true;
   return key;
 }
 
-void bios_key_nudge() { syscall(SYS_futex, tail_futex(), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
+void bios_key_nudge() { pc_futex_wake(tail_futex()); }
 
 // Takes the oldest key from the ring: its (scan << 8 | ascii) word, or -1 when there is none.
 int bios_key_pop() {

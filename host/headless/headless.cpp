@@ -15,13 +15,10 @@
 // and the runner sees exactly the waits at which it did something before, at the same clock.
 #include "host/headless/headless.h"
 
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <linux/futex.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,10 +57,6 @@ int headless_parse_time(const std::string& text, int64_t* seconds) {
 }
 
 namespace {
-long futex(uint32_t* word, int op, uint32_t value, const timespec* timeout) {
-  return syscall(SYS_futex, word, op, value, timeout, nullptr, 0);
-}
-
 void apply_item(const ScriptItem& item, size_t* typed) {
   switch (item.kind) {
     case SCRIPT_KEYS:
@@ -117,8 +110,7 @@ int headless_lock_step(pid_t child, const std::vector<ScriptItem>& items) {
     if (static_cast<int32_t>(w - granted) <= 0) {  // no step waits for its grant
       int status = 0;
       if (pc_program_ended(child, &status)) return status;
-      struct timespec patience = {0, 20 * 1000000};
-      futex(&control->wait_count, FUTEX_WAIT, w, &patience);
+      pc_futex_wait(&control->wait_count, w, 20 * 1000);
       continue;
     }
     int64_t now = control->clock_us;
@@ -163,7 +155,7 @@ int headless_lock_step(pid_t child, const std::vector<ScriptItem>& items) {
     }
     granted = w + steps_before(now, next_event_at(items, next, typed, wait_start, extra, script_done_at));
     __atomic_store_n(&control->grant_count, granted, __ATOMIC_RELEASE);
-    futex(&control->grant_count, FUTEX_WAKE, INT_MAX, nullptr);
+    pc_futex_wake(&control->grant_count);
   }
 }
 

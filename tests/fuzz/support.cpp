@@ -6,12 +6,9 @@
 // ends after a few thousand steps.
 #include "tests/fuzz/fuzz.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <linux/futex.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -23,18 +20,13 @@ namespace {
 constexpr int64_t RUNNER_STEP_US = 60LL * 1000000;
 uint8_t answer_ascii = 13, answer_scan = 28;  // Enter
 
-long futex(uint32_t* word, int op, uint32_t value, const timespec* timeout) {
-  return syscall(SYS_futex, word, op, value, timeout, nullptr, 0);
-}
-
 [[noreturn]] void run_runner() {
   PcControl* control = pc_control();
   uint32_t granted = __atomic_load_n(&control->grant_count, __ATOMIC_ACQUIRE);
   for (;;) {
     uint32_t w = __atomic_load_n(&control->wait_count, __ATOMIC_ACQUIRE);
     if (w == granted) {
-      struct timespec patience = {1, 0};
-      futex(&control->wait_count, FUTEX_WAIT, w, &patience);
+      pc_futex_wait(&control->wait_count, w, 1000000);
       continue;
     }
     if (__atomic_load_n(&control->idle_reason, __ATOMIC_ACQUIRE) == IDLE_INPUT &&
@@ -44,7 +36,7 @@ long futex(uint32_t* word, int op, uint32_t value, const timespec* timeout) {
     __atomic_add_fetch(&control->clock_us, RUNNER_STEP_US, __ATOMIC_SEQ_CST);
     granted = w;
     __atomic_store_n(&control->grant_count, w, __ATOMIC_RELEASE);
-    futex(&control->grant_count, FUTEX_WAKE, INT_MAX, nullptr);
+    pc_futex_wake(&control->grant_count);
   }
 }
 }  // namespace
