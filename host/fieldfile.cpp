@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/paths.h"
 #include "host/state.h"
 #include "link/link.h"
 
@@ -165,14 +166,7 @@ int fieldfile_save(const std::string& path, const FieldData& field, std::string*
     *error = "Cannot write " + path + ": " + strerror(errno);
     return -1;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  bool ok = done == bytes.size();
+  bool ok = paths_write_all(fd, bytes.data(), bytes.size()) > 0;
   int saved = ok ? 0 : errno;
   if (ok && fchmod(fd, file_mode(path)) != 0) ok = false, saved = errno;
   if (ok && fsync(fd) != 0) ok = false, saved = errno;

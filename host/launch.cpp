@@ -140,16 +140,10 @@ int copy_file(const std::string& from, const std::string& to, std::string* error
   if (fieldfile_read(from, SIZE_MAX, &text, &why) < 0) return fail(error, "cannot read " + from + " (" + why + ")");
   int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return fail(error, "cannot write " + to + ": " + strerror(errno));
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int why_errno = errno;
-      close(fd);
-      return fail(error, "cannot write " + to + ": " + strerror(why_errno));
-    }
-    done += static_cast<size_t>(n);
+  if (paths_write_all(fd, text.data(), text.size()) < 0) {
+    int why = errno;
+    close(fd);
+    return fail(error, "cannot write " + to + ": " + strerror(why));
   }
   if (close(fd) != 0) return fail(error, "cannot write " + to + ": " + strerror(errno));
   return 1;

@@ -7,6 +7,7 @@
 // in the build tree that directory does not exist and the programs lie beside mirda.
 #include "host/paths.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -55,4 +56,19 @@ bool paths_is_directory(const std::string& path) {
 
 void paths_remove_tree(const std::string& dir) {
   if (!dir.empty()) nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+int paths_write_all(int fd, const void* data, size_t length) {
+  const char* bytes = static_cast<const char*>(data);
+  while (length > 0) {
+    ssize_t n = write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return -1;
+    }
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+  return 1;
 }

@@ -1,7 +1,8 @@
-// paths.h - small helpers for the host's directories: where the programs are (in the build
-// tree and installed), directory texts that end in a separator, and removing a private
-// directory with what it holds.
+// paths.h - small helpers for the host's files and directories: where the programs are (in
+// the build tree and installed), directory texts that end in a separator, removing a private
+// directory with what it holds, and writing a buffer whole.
 #pragma once
+#include <cstddef>
 #include <string>
 
 // The directory of the running program (the system directory by default).
@@ -17,3 +18,7 @@ std::string paths_absolute(const std::string& path);
 bool paths_is_directory(const std::string& path);
 // Removes `dir` and everything below it, following no symbolic link.
 void paths_remove_tree(const std::string& dir);
+// Writes the `length` bytes at `data` to descriptor `fd`, going on after interrupted or short
+// writes: 1, or -1 with errno set (EIO for a write that took nothing).  Uses write(2) only,
+// so a signal handler may call it.
+int paths_write_all(int fd, const void* data, size_t length);

@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/paths.h"
+
 namespace {
 constexpr const char* VIEWER_WORD = "SHOW";
 constexpr const char* INPUT_WORD = "-";
@@ -78,28 +80,7 @@ std::string amount(int64_t bytes) {
 }
 
 // Writes all of `text` to descriptor `fd` (errors are the caller's to find on the next step).
-void put(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n <= 0 && errno != EINTR) return;
-    if (n > 0) done += static_cast<size_t>(n);
-  }
-}
-
-// Writes `length` bytes of `data` to `fd`: 1, or -1 with errno set (EINTR after an interrupt).
-int write_all(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR && !interrupted) continue;
-      return -1;
-    }
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return 1;
-}
+void put(int fd, const std::string& text) { paths_write_all(fd, text.data(), text.size()); }
 }  // namespace
 
 int pipe_input_word(const std::vector<std::string>& words, bool bare_too, std::string* error) {
@@ -145,7 +126,7 @@ int pipe_copy_input(const std::string& dir, std::string* path, std::string* erro
       break;
     }
     if (n == 0) break;
-    if (write_all(out, buffer.data(), static_cast<size_t>(n)) < 0) {
+    if (paths_write_all(out, buffer.data(), static_cast<size_t>(n)) < 0) {
       failure = interrupted ? "reading standard input was interrupted"
                             : "cannot write standard input to " + *path + ": " + strerror(errno);
       break;

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "host/fieldfile.h"
+#include "host/paths.h"
 
 namespace {
 constexpr const char* UNNAMED_PREFIX = "mirda-field-";
@@ -57,19 +58,7 @@ bool write_file(const Slot& slot, const char* path) {
   if (!path[0]) return false;
   int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  const char* bytes = slot.bytes.data();
-  size_t left = slot.bytes.size();
-  bool whole = true;
-  while (left > 0) {
-    ssize_t n = write(fd, bytes, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      whole = false;
-      break;
-    }
-    bytes += n;
-    left -= static_cast<size_t>(n);
-  }
+  bool whole = paths_write_all(fd, slot.bytes.data(), slot.bytes.size()) > 0;
   if (fsync(fd) != 0 && errno != EINVAL) whole = false;
   if (close(fd) != 0) whole = false;
   if (!whole) unlink(path);
