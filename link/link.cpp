@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 int16_t line_length, edit_lines, cursor_row, first_line, field_lines, window_rows;
 int16_t cursor_column, first_column, text_columns, window_columns;
 int16_t tutorial_mode, tutorial_delay, tutorial_key_display, tutorial_display_flag;
@@ -27,7 +26,6 @@ far_ptr shade_table, scratch_path, system_path, header_name, cursor_shape;
 
 far_ptr link_pointer[LINK_ENTRIES];
 int32_t link_copy[LINK_ENTRIES];
-
 
 namespace {
 constexpr LinkKind P = LINK_POINTER, V = LINK_VALUE16, W = LINK_VALUE32;

@@ -36,9 +36,9 @@
 #include "link/tutorial.h"
 #include "show/index.h"
 #include "show/load.h"
+#include "show/message.h"
 #include "show/scan.h"
 #include "show/text.h"
-#include "show/message.h"
 
 char search_text[51];
 char copy_target[33];
@@ -348,6 +348,26 @@ bool line_still_there(int fd, int64_t start, const char* shown, int span) {
   return memcmp(fresh + (start - from), shown, static_cast<size_t>(span)) == 0;
 }
 
+// Opens the copy target for appending without waiting: a FIFO that nobody reads fails at
+// once (ENXIO) instead of blocking the viewer for ever.  Null with errno set on failure.
+FILE* open_copy_target(const char* path) {
+  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return nullptr;
+  }
+  FILE* out = fdopen(fd, "a");
+  if (!out) {
+    int saved = errno;
+    close(fd);
+    errno = saved;
+  }
+  return out;
+}
 }  // namespace
 
 int32_t search_lines(const char* text, int32_t top) {
@@ -384,27 +404,6 @@ int32_t search_lines(const char* text, int32_t top) {
     next_line = 1;
   }
   return top;
-}
-
-// Opens the copy target for appending without waiting: a FIFO that nobody reads fails at
-// once (ENXIO) instead of blocking the viewer for ever.  Null with errno set on failure.
-static FILE* open_copy_target(const char* path) {
-  int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    return nullptr;
-  }
-  FILE* out = fdopen(fd, "a");
-  if (!out) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-  }
-  return out;
 }
 
 int copy_lines(const char* range_text, const char* file_name) {

@@ -19,8 +19,8 @@
 // 8 bytes of it; a chunk with more line feeds than that is "cut" and its rest is looked at by
 // the main thread from the same slot.  Workers only exist during one scan or search and are
 // joined before it returns, so no thread is left when the viewer starts another program.
-// Known limit: the file is assumed not to change while it is read (as everywhere in the
-// viewer); a file that shrinks ends where a read first finds no more bytes.
+// Known limit: a file that shrinks while a pass reads it ends where a read first finds no
+// more bytes; the viewer notices the change at its next page.
 #include "show/scan.h"
 
 #include <algorithm>

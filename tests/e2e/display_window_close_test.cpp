@@ -15,17 +15,6 @@
 namespace {
 constexpr const char* NOTE = "pointpick: picking points in the window; left button takes the last point\n";
 
-// The id of pointpick's window, waited for up to 5 s; "" when none shows.
-std::string pointpick_window() {
-  std::string window;
-  wait_for([&] {
-    window = shell("xdotool search --onlyvisible --name 'mirda - pointpick' 2>/dev/null | head -1");
-    while (!window.empty() && window.back() == '\n') window.pop_back();
-    return !window.empty();
-  }, 5000);
-  return window;
-}
-
 // The point file both buttons leave after one point taken with the right button at driver
 // position 40, 50 of a 320 x 240 picture.
 std::string both_buttons_file(const std::string& dir) {

@@ -256,17 +256,6 @@ long ppm_pixel(const std::string& ppm, int x, int y) {
   return c(0) << 16 | c(1) << 8 | c(2);
 }
 
-// The id of pointpick's window, waited for up to 5 s; "" when none shows.
-std::string pointpick_window() {
-  std::string window;
-  wait_for([&] {
-    window = shell("xdotool search --onlyvisible --name 'mirda - pointpick' 2>/dev/null | head -1");
-    while (!window.empty() && window.back() == '\n') window.pop_back();
-    return !window.empty();
-  }, 5000);
-  return window;
-}
-
 // A virtual X server of 640 x 480 pixels with pointpick in a window on `picture`; the
 // window's id, or "" (with a skip reason in *skip) when it cannot be had.
 struct WindowRun {

@@ -73,3 +73,13 @@ XServer start_xvfb(Stopper* stopper) {
   setenv("DISPLAY", x.display.c_str(), 1);
   return x;
 }
+
+std::string pointpick_window() {
+  std::string window;
+  wait_for([&] {
+    window = shell("xdotool search --onlyvisible --name 'mirda - pointpick' 2>/dev/null | head -1");
+    while (!window.empty() && window.back() == '\n') window.pop_back();
+    return !window.empty();
+  }, 5000);
+  return window;
+}

@@ -32,3 +32,7 @@ struct XServer {
 // picks a free display and writes its number into a pipe when it is ready, and DISPLAY is
 // set to it.
 XServer start_xvfb(Stopper* stopper);
+
+// The id of pointpick's visible window on the test's X server, waited for up to 5 s; "" when
+// none shows.  Only a visible window counts: SDL may replace the first window it makes.
+std::string pointpick_window();
