@@ -7,6 +7,10 @@
 // are the link layer's copies of the host's own values (the host is attached to its own
 // table), written back before a module runs and read again after it.  F1 runs the help
 // program on the host's own topic (host/help.cpp) the way a module is run.
+// F3 keeps the stamp of its file (size, time, inode) as it was read or last saved; when the
+// file changed since (another mirda, another program), it asks before writing over it.  A
+// name F3 asks for goes into the data directory, or into the directory the start-up gives
+// (the guided tour's field is saved where the person started mirda, not in the tour's own).
 // In a terminal the editor follows the terminal's size while it has the screen: the screen
 // takes the terminal's rows (24 to 50) and the window those rows less 2; while a module runs
 // the screen keeps its rows, and the editor lays itself out again when the module ends.  A
@@ -57,6 +61,10 @@ std::string address;
 bool insert_mode = false;
 bool changed = false;
 std::string save_path;   // where F3 saves; empty until a file was opened or saved
+FileStamp save_stamp;    // the file at save_path as this editor read or last saved it
+bool saved_once = false;  // save_stamp is of a save, not of the read
+FileStamp opened_stamp;  // the opened field file as the start-up read it
+std::string save_directory;  // where a name F3 asks for goes ("": the data directory)
 std::string message;
 int message_shade = SHADE_MESSAGE;
 bool following = false;      // the editor runs in a terminal and follows its size
@@ -386,7 +394,8 @@ int save_field(bool ask_name) {
     }
     char data[256];
     far_text(data_path, data, sizeof data);
-    path = name[0] == '/' ? name : std::string(data) + name;
+    std::string directory = save_directory.empty() ? std::string(data) : save_directory;
+    path = name[0] == '/' ? name : directory + name;
     struct stat info;
     if (path != save_path && stat(path.c_str(), &info) == 0) {
       int key = ask(name + " exists. Replace it (Y/N) ? ");
@@ -396,15 +405,27 @@ int save_field(bool ask_name) {
       }
     }
   }
+  if (path == save_path && fieldfile_changed(save_stamp, fieldfile_stamp(path))) {
+    // Another program wrote the file since: its text is not lost without being asked.
+    std::string name = path.substr(path.rfind('/') + 1);
+    int key = ask(name + " changed since it was " + (saved_once ? "saved" : "read") + ". Write over it (Y/N) ? ");
+    if (key != 'Y' && key != 'y') {
+      say("Not saved: " + name + " was changed by another program.", SHADE_WARNING);
+      return -1;
+    }
+  }
   module_detach(address.c_str());  // the image holds the cursor and window as they are
   FieldData field;
   fieldfile_from_image(&field);
   std::string error;
-  if (fieldfile_save(path, field, &error) < 0) {
+  FileStamp stamp;
+  if (fieldfile_save(path, field, &error, &stamp) < 0) {
     say(error, SHADE_WARNING);
     return -1;
   }
   save_path = path;
+  save_stamp = stamp;
+  saved_once = true;
   changed = false;
   std::string text = "Saved " + std::to_string(field.lines.size()) + " lines to " + path;
   if (int cut = fieldfile_shades_cut(field))
@@ -435,8 +456,15 @@ void editor_reset(const char* address_text) {
   insert_mode = false;
   changed = false;
   save_path.clear();
+  save_stamp = FileStamp();
+  saved_once = false;
   message.clear();
   message_shade = SHADE_MESSAGE;
+}
+
+void editor_prepare(const FileStamp& field_stamp, const std::string& directory) {
+  opened_stamp = field_stamp;
+  save_directory = directory.empty() ? "" : directory.back() == '/' ? directory : directory + "/";
 }
 
 int editor_read_key() {
@@ -548,6 +576,7 @@ void editor_run(const std::string& address_text, const std::string& field_file, 
   editor_reset(address.c_str());
   if (!field_file.empty()) {
     save_path = field_file;
+    save_stamp = opened_stamp;
     say("Opened " + field_file);
   }
   if (!notice.empty()) say(sentence(notice));

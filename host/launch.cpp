@@ -65,6 +65,7 @@ constexpr int REMOVE_DEPTH_MAX = 8;  // the private directory is never deeper
 constexpr int REMOVE_PASSES_MAX = 16;
 
 std::string signal_dir;  // the private directory, for the terminal's end by signal
+FileStamp field_stamp;   // the field file as it was read, for the editor's F3
 char handler_dir[PATH_MAX] = "";  // the same, for a signal handler
 
 // Removes what directory `fd` holds, with system calls only (a signal handler may call it).
@@ -127,6 +128,7 @@ void end_by_signal_urgent() { recovery_write(); }
 // The terminal host's end by a terminating signal: the unsaved changes told of (written
 // already), the private directory removed.
 void end_by_signal() {
+  fieldfile_abandon();
   recovery_tell(recovery_write());
   paths_remove_tree(signal_dir);
 }
@@ -243,7 +245,7 @@ pid_t start_headless_host(const std::string& address, const std::string& field_f
 // line, its first character the control column.  1, or -1 with the reason.
 int load_field_file(const std::string& path, HostConfig* config, std::string* error) {
   std::string text, why;
-  if (fieldfile_read(path, SIZE_MAX, &text, &why) < 0)  // never waits on a FIFO
+  if (fieldfile_read(path, SIZE_MAX, &text, &why, &field_stamp) < 0)  // never waits on a FIFO
     return fail(error, "cannot read the field file " + path + " (" + why + ")");
   if (fieldfile_is_saved_field(text)) {
     FieldData field;
@@ -331,6 +333,8 @@ int build_config(const HostOptions& o, int rows, const std::string& private_dir,
 
 int launch_run(const HostOptions& options, std::string* error) {
   HostOptions o = options;  // the tour fills in its tutorial and data directory
+  char cwd[PATH_MAX];
+  std::string start_dir = getcwd(cwd, sizeof cwd) ? cwd : "";  // where the person started mirda
   bool terminal = o.mode == MODE_TERMINAL, headless = o.mode == MODE_HEADLESS;
   bool window = o.mode == MODE_PICTURE;
   // What the options name is checked before anything is made.
@@ -436,8 +440,11 @@ int launch_run(const HostOptions& options, std::string* error) {
     if (!command.empty()) state_put_command(command_line, command);
     screen_attach(address.c_str());
   }
+  // The tour's own directory goes at the end: what the person keeps goes where mirda started.
+  std::string keep_dir = o.tour && !start_dir.empty() ? paths_with_separator(start_dir) : config.data_path;
+  editor_prepare(field_stamp, o.tour ? keep_dir : "");
   if (terminal) {
-    recovery_setup(config.data_path);
+    recovery_setup(keep_dir);
     editor_run(address, o.field_file.empty() ? "" : paths_absolute(o.field_file), !command.empty(), rows,
                notice);
     return 0;
