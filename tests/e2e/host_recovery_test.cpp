@@ -305,3 +305,63 @@ TEST(HostRecovery, AStalledTerminalDoesNotHoldTheEnd) {
     EXPECT_FALSE(file_exists(held)) << held << " outlived the host";
   }
 }
+
+// Two hosts on one field file: B, opened before A saved, asks before writing over A's save;
+// N keeps A's text (and says why), Y writes B's.  A second F3 of A after its own save asks
+// nothing.
+TEST(HostRecovery, TwoHostsOnOneFileAskBeforeTheSecondSaveWritesOver) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* answer : {"n", "y"}) {
+    SCOPED_TRACE(answer);
+    std::string dir = test_dir();
+    write_file(dir + "/f.edt", saved_field());
+    Tmux a("xterm", runner(dir, " f.edt")), b("xterm", runner(dir, " f.edt"));
+    ASSERT_TRUE(a.wait_for("Opened"));
+    ASSERT_TRUE(b.wait_for("Opened"));
+    a.keys("Down 'line of A' F3");
+    ASSERT_TRUE(a.wait_for("Saved 2 lines to"));
+    a.keys("Down 'more of A' F3");
+    ASSERT_TRUE(a.wait_for("Saved 3 lines to"));
+    b.keys("Down 'line of B' F3");
+    ASSERT_TRUE(b.wait_for("f.edt changed since it was read. Write over it (Y/N) ?"));
+    b.keys(answer);
+    std::string text = read_file(dir + "/f.edt");
+    if (std::string(answer) == "n") {
+      ASSERT_TRUE(b.wait_for("Not saved: f.edt was changed by another program."));
+      EXPECT_NE(text.find("*line of A"), std::string::npos) << text;
+      EXPECT_EQ(text.find("*line of B"), std::string::npos) << text;
+    } else {
+      ASSERT_TRUE(b.wait_for("Saved 2 lines to"));
+      text = read_file(dir + "/f.edt");
+      EXPECT_NE(text.find("*line of B"), std::string::npos) << text;
+    }
+  }
+}
+
+// A host ended by a signal while F3 writes (held in its rename, through strace) leaves no
+// temporary file beside the field's file.
+TEST(HostRecovery, ASignalDuringASaveLeavesNoTemporaryFile) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (shell("strace -V >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "strace is not installed";
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    std::string dir = test_dir();
+    write_file(dir + "/f.edt", saved_field());
+    std::string command = "cd " + sh_quote(dir) + " && strace -f -qq -o /dev/null -e trace=rename -e inject=rename:delay_enter=4000000 " +
+                          mirda() + " f.edt & echo $! > " + sh_quote(dir + "/pid") + "; wait; echo ENDED; sleep 60";
+    Tmux t("xterm", "sh -c " + sh_quote(command));
+    ASSERT_TRUE(t.wait_for("Opened"));
+    t.keys("Down 'being saved' F3");
+    std::string found;
+    for (int i = 0; i < 300 && found.empty(); i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      found = trimmed(shell("ls " + sh_quote(dir) + " | grep saving-"));
+    }
+    ASSERT_NE(found, "") << "the save never began";
+    std::string host = trimmed(shell("pgrep -P $(cat " + sh_quote(dir + "/pid") + ")"));
+    ASSERT_NE(host, "");
+    kill(static_cast<pid_t>(std::stol(host)), sig);
+    ASSERT_TRUE(t.wait_for("ENDED"));
+    EXPECT_EQ(trimmed(shell("ls " + sh_quote(dir) + " | grep saving-")), "");
+  }
+}
