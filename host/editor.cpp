@@ -15,7 +15,8 @@
 // takes the terminal's rows (24 to 50) and the window those rows less 2; while a module runs
 // the screen keeps its rows, and the editor lays itself out again when the module ends.  A
 // terminal below 80 x 24 shows a message and the editor's message line; then only the quit
-// keys (F4, Ctrl-Q, Ctrl-C) act, since the person cannot see what the others would do.
+// keys (F4, Ctrl-Q, Ctrl-C) act, since the person cannot see what the others would do; the
+// command of mirda's command line waits until the terminal is large enough.
 // Known limits: a typed character whose code is also a special key's code (code page 437
 // characters 128, 144, 176 to 183, 186, 220) acts as that key, as in every module; lines do
 // not split or join.
@@ -232,11 +233,12 @@ void header_tick() {
 // Reads the next key through the key reader.  While none is waiting (and no tutorial plays
 // them), a change of the terminal's size lays the screen out again and `redraw` draws it; the
 // wait sleeps on the keyboard ring between two looks, and the header's clock moves on each
-// second.
-int read_key_following(const std::function<void()>& redraw) {
+// second.  -1 without a key once `give_up` (when given) says so after a change of size.
+int read_key_following(const std::function<void()>& redraw, const std::function<bool()>& give_up = {}) {
   int64_t second = pc_clock_us() / 1000000;
   while (following && tutorial_mode != 2 && !dos_input_status()) {
     if (terminal_resizes() != seen_resizes && follow_terminal()) redraw();
+    if (give_up && give_up()) return -1;
     pc_idle_for_key(SIZE_CHECK_STEPS);
     int64_t now = pc_clock_us() / 1000000;
     if (now != second) {
@@ -444,6 +446,21 @@ int may_quit() {
   return 0;
 }
 
+bool is_quit_key(int key) { return key == EDITOR_QUIT_KEY || key == EDITOR_QUIT_ALIAS || key == KEY_CTRL_C; }
+
+// Before the command of mirda's command line runs: waits while the terminal is below 80 x 24
+// (the message alone on the screen, the command not started behind it), the quit keys acting
+// as in the editor and the others doing nothing.  A tutorial's keys act as they were
+// recorded, so it does not wait.  False when the person quit meanwhile.
+bool wait_for_room() {
+  while (following && too_small && tutorial_mode != 2) {
+    editor_draw();
+    int key = read_key_following(editor_draw, [] { return !too_small; });
+    if (key >= 0 && is_quit_key(key) && may_quit()) return false;
+  }
+  return true;
+}
+
 bool is_special_code(int key) {
   return key == KEY_ESC || key == KEY_HELP || (key >= KEY_F6 && key <= KEY_F4) || key == KEY_END ||
          key == KEY_BACKTAB || key == KEY_DEL;
@@ -586,17 +603,18 @@ void editor_run(const std::string& address_text, const std::string& field_file, 
     following = true;
     follow_terminal();
   }
-  if (run_command) {
+  bool quit = run_command && !wait_for_room();
+  if (run_command && !quit) {
     editor_draw();
     run_line();
   }
-  for (;;) {
+  while (!quit) {
     follow_terminal();  // after a module too, which kept the rows it started with
     editor_draw();
     keep_for_recovery();
     int key = read_key_following(editor_draw);
     if (too_small && tutorial_mode != 2) {  // a tutorial's keys act as they were recorded
-      if (key != EDITOR_QUIT_KEY && key != EDITOR_QUIT_ALIAS && key != KEY_CTRL_C) continue;
+      if (!is_quit_key(key)) continue;
       key = EDITOR_QUIT_KEY;
     }
     if (!editor_key(key)) break;
