@@ -2,7 +2,8 @@
 // (text, CR LF text, an empty pipe, binary bytes) piped into the viewer, the copy gone after
 // the run; without a terminal on standard output the bare form too; standard input that is a
 // terminal refused.  In tmux: a thousand lines paged with the terminal's keys, and a slow
-// input that shows its progress and stops on Ctrl-C.
+// input that shows its progress and stops on Ctrl-C.  Runs without a terminal ended by
+// SIGTERM, SIGINT or SIGHUP leave no private directory.
 #include <gtest/gtest.h>
 
 #include <chrono>

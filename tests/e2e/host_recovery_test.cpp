@@ -1,7 +1,10 @@
 // End-to-end tests of the recovery of unsaved changes: the host in a real terminal (a private
 // tmux server) is ended by a signal it did not ask for while its edit field holds typed text;
 // the text must be in a recovery file, standard error must say where, the next start in that
-// directory must tell of it, and `mirda FILE` must open it.
+// directory must tell of it, and `mirda FILE` must open it.  Also when two ending signals
+// come back to back, and when the terminal takes no more output (a pseudo-terminal this test
+// stops reading).  Two hosts on one field file: the second save asks first; a signal during a
+// save leaves no temporary file.
 #include <gtest/gtest.h>
 
 #include <chrono>
