@@ -7,11 +7,15 @@
 // open the terminal when a person watches (its size gives the screen's rows);
 // build the host's state; create the image; start the program and wait in the mode's way.
 // The private directory and the terminal are scope guards, so a failure at any step gives the
-// terminal back and removes the directory; an end by signal removes it through the
-// terminal's signal exit, after the edit field's unsaved changes are written to a recovery
-// file (host/recovery; a crash writes that file only).  Recovery files of earlier runs in the
-// data directory are told of at the start, on standard error and on the message line.  A picture window keeps nothing in the directory: it goes as soon
-// as the image (unlinked at once, alive through its descriptor) is made.
+// terminal back and removes the directory.  An end by signal (SIGTERM, SIGINT, SIGHUP)
+// removes it too: in the terminal through the terminal's signal exit, after the edit field's
+// unsaved changes are written to a recovery file (host/recovery; a crash writes that file
+// only) and a save under way is abandoned; in every other mode from the signal's handler,
+// with system calls only, before the run ends by the signal.  Recovery files of earlier runs
+// in the data directory are told of at the start, on standard error and on the message line.
+// A picture window keeps nothing in the directory: it goes as soon as the image (unlinked at
+// once, alive through its descriptor) is made.  The guided tour's directory goes at the end
+// too, so the field it leaves is saved, and recovered, where mirda was started.
 #include "host/launch.h"
 
 #include <algorithm>
