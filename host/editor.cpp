@@ -7,11 +7,16 @@
 // are the link layer's copies of the host's own values (the host is attached to its own
 // table), written back before a module runs and read again after it.  F1 runs the help
 // program on the host's own topic (host/help.cpp) the way a module is run.
+// F3 keeps the stamp of its file (size, time, inode) as it was read or last saved; when the
+// file changed since (another mirda, another program), it asks before writing over it.  A
+// name F3 asks for goes into the data directory, or into the directory the start-up gives
+// (the guided tour's field is saved where the person started mirda, not in the tour's own).
 // In a terminal the editor follows the terminal's size while it has the screen: the screen
 // takes the terminal's rows (24 to 50) and the window those rows less 2; while a module runs
 // the screen keeps its rows, and the editor lays itself out again when the module ends.  A
 // terminal below 80 x 24 shows a message and the editor's message line; then only the quit
-// keys (F4, Ctrl-Q, Ctrl-C) act, since the person cannot see what the others would do.
+// keys (F4, Ctrl-Q, Ctrl-C) act, since the person cannot see what the others would do; the
+// command of mirda's command line waits until the terminal is large enough.
 // Known limits: a typed character whose code is also a special key's code (code page 437
 // characters 128, 144, 176 to 183, 186, 220) acts as that key, as in every module; lines do
 // not split or join.
@@ -57,6 +62,10 @@ std::string address;
 bool insert_mode = false;
 bool changed = false;
 std::string save_path;   // where F3 saves; empty until a file was opened or saved
+FileStamp save_stamp;    // the file at save_path as this editor read or last saved it
+bool saved_once = false;  // save_stamp is of a save, not of the read
+FileStamp opened_stamp;  // the opened field file as the start-up read it
+std::string save_directory;  // where a name F3 asks for goes ("": the data directory)
 std::string message;
 int message_shade = SHADE_MESSAGE;
 bool following = false;      // the editor runs in a terminal and follows its size
@@ -224,11 +233,12 @@ void header_tick() {
 // Reads the next key through the key reader.  While none is waiting (and no tutorial plays
 // them), a change of the terminal's size lays the screen out again and `redraw` draws it; the
 // wait sleeps on the keyboard ring between two looks, and the header's clock moves on each
-// second.
-int read_key_following(const std::function<void()>& redraw) {
+// second.  -1 without a key once `give_up` (when given) says so after a change of size.
+int read_key_following(const std::function<void()>& redraw, const std::function<bool()>& give_up = {}) {
   int64_t second = pc_clock_us() / 1000000;
   while (following && tutorial_mode != 2 && !dos_input_status()) {
     if (terminal_resizes() != seen_resizes && follow_terminal()) redraw();
+    if (give_up && give_up()) return -1;
     pc_idle_for_key(SIZE_CHECK_STEPS);
     int64_t now = pc_clock_us() / 1000000;
     if (now != second) {
@@ -386,7 +396,8 @@ int save_field(bool ask_name) {
     }
     char data[256];
     far_text(data_path, data, sizeof data);
-    path = name[0] == '/' ? name : std::string(data) + name;
+    std::string directory = save_directory.empty() ? std::string(data) : save_directory;
+    path = name[0] == '/' ? name : directory + name;
     struct stat info;
     if (path != save_path && stat(path.c_str(), &info) == 0) {
       int key = ask(name + " exists. Replace it (Y/N) ? ");
@@ -396,15 +407,27 @@ int save_field(bool ask_name) {
       }
     }
   }
+  if (path == save_path && fieldfile_changed(save_stamp, fieldfile_stamp(path))) {
+    // Another program wrote the file since: its text is not lost without being asked.
+    std::string name = path.substr(path.rfind('/') + 1);
+    int key = ask(name + " changed since it was " + (saved_once ? "saved" : "read") + ". Write over it (Y/N) ? ");
+    if (key != 'Y' && key != 'y') {
+      say("Not saved: " + name + " was changed by another program.", SHADE_WARNING);
+      return -1;
+    }
+  }
   module_detach(address.c_str());  // the image holds the cursor and window as they are
   FieldData field;
   fieldfile_from_image(&field);
   std::string error;
-  if (fieldfile_save(path, field, &error) < 0) {
+  FileStamp stamp;
+  if (fieldfile_save(path, field, &error, &stamp) < 0) {
     say(error, SHADE_WARNING);
     return -1;
   }
   save_path = path;
+  save_stamp = stamp;
+  saved_once = true;
   changed = false;
   std::string text = "Saved " + std::to_string(field.lines.size()) + " lines to " + path;
   if (int cut = fieldfile_shades_cut(field))
@@ -423,6 +446,21 @@ int may_quit() {
   return 0;
 }
 
+bool is_quit_key(int key) { return key == EDITOR_QUIT_KEY || key == EDITOR_QUIT_ALIAS || key == KEY_CTRL_C; }
+
+// Before the command of mirda's command line runs: waits while the terminal is below 80 x 24
+// (the message alone on the screen, the command not started behind it), the quit keys acting
+// as in the editor and the others doing nothing.  A tutorial's keys act as they were
+// recorded, so it does not wait.  False when the person quit meanwhile.
+bool wait_for_room() {
+  while (following && too_small && tutorial_mode != 2) {
+    editor_draw();
+    int key = read_key_following(editor_draw, [] { return !too_small; });
+    if (key >= 0 && is_quit_key(key) && may_quit()) return false;
+  }
+  return true;
+}
+
 bool is_special_code(int key) {
   return key == KEY_ESC || key == KEY_HELP || (key >= KEY_F6 && key <= KEY_F4) || key == KEY_END ||
          key == KEY_BACKTAB || key == KEY_DEL;
@@ -435,8 +473,15 @@ void editor_reset(const char* address_text) {
   insert_mode = false;
   changed = false;
   save_path.clear();
+  save_stamp = FileStamp();
+  saved_once = false;
   message.clear();
   message_shade = SHADE_MESSAGE;
+}
+
+void editor_prepare(const FileStamp& field_stamp, const std::string& directory) {
+  opened_stamp = field_stamp;
+  save_directory = directory.empty() ? "" : directory.back() == '/' ? directory : directory + "/";
 }
 
 int editor_read_key() {
@@ -548,6 +593,7 @@ void editor_run(const std::string& address_text, const std::string& field_file, 
   editor_reset(address.c_str());
   if (!field_file.empty()) {
     save_path = field_file;
+    save_stamp = opened_stamp;
     say("Opened " + field_file);
   }
   if (!notice.empty()) say(sentence(notice));
@@ -557,17 +603,18 @@ void editor_run(const std::string& address_text, const std::string& field_file, 
     following = true;
     follow_terminal();
   }
-  if (run_command) {
+  bool quit = run_command && !wait_for_room();
+  if (run_command && !quit) {
     editor_draw();
     run_line();
   }
-  for (;;) {
+  while (!quit) {
     follow_terminal();  // after a module too, which kept the rows it started with
     editor_draw();
     keep_for_recovery();
     int key = read_key_following(editor_draw);
     if (too_small && tutorial_mode != 2) {  // a tutorial's keys act as they were recorded
-      if (key != EDITOR_QUIT_KEY && key != EDITOR_QUIT_ALIAS && key != KEY_CTRL_C) continue;
+      if (!is_quit_key(key)) continue;
       key = EDITOR_QUIT_KEY;
     }
     if (!editor_key(key)) break;

@@ -9,6 +9,8 @@
 #pragma once
 #include <string>
 
+struct FileStamp;
+
 // Keys of the host editor (key codes of the link layer), named on its message line.
 constexpr int EDITOR_HELP_KEY = 144;   // F1: the host's help topic
 constexpr int EDITOR_RUN_KEY = 1;      // F2 (Ctrl-A)
@@ -29,6 +31,11 @@ constexpr int EDITOR_RECORDED_RUN_KEY = 27;
 // host/recovery for an end by signal.
 void editor_run(const std::string& address_text, const std::string& field_file, bool run_command,
                 int rows, const std::string& notice = "");
+
+// Set before editor_run: `field_stamp`, the field file's stamp as the start-up read it (what
+// F3 compares the file with before it writes over it), and `directory`, where a name F3 asks
+// for goes ("": the data directory).
+void editor_prepare(const FileStamp& field_stamp, const std::string& directory);
 
 // ---- The editing steps, for the host's loop and the tests (the link layer attached to the
 // host's own table) ----

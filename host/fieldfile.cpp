@@ -5,14 +5,23 @@
 // a sign, digits).  Decoding refuses what the viewer would show wrongly: a width outside 2 to
 // 255, a file shorter than its header says.  Special records whose owner is no saved line, or
 // a line that already has one, are skipped, as the viewer's loader skips them.
+// A replace holds one lock from the making of its temporary file to its rename (or removal),
+// and names that file in a fixed buffer, so an end by signal in another thread can wait for
+// it a moment and remove what is left; once the end has the lock, it keeps it.
+// Known limits: the copy kept while a file with hard links is written in place is left (and
+// named) only when the old text could not be put back; owner and mode are kept, other
+// attributes (ACLs, extended attributes) are not.
 #include "host/fieldfile.h"
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +33,13 @@ namespace {
 constexpr size_t HEADER_BYTES = 127;   // the part of the file a reader looks at for the header
 constexpr int HEADER_WORDS = 5;
 constexpr char DEFAULT_CONTROL = '*';  // what the host puts in the control column of a new line
+constexpr int LINKS_MAX = 40;          // symbolic links followed to the file, as the kernel does
+constexpr const char* TEMPORARY_ENDING = ".saving-XXXXXX";
+constexpr auto ABANDON_WAIT = std::chrono::seconds(2);  // the end waits no longer for a replace
+
+std::timed_mutex replacing;           // held by a replace, and by the end for good
+char temporary_name[PATH_MAX] = "";   // the replace's temporary file, while it may be left
+bool temporary_is_copy = false;       // it holds the old text of a file written in place
 
 // Splits the header text at blanks and commas, as the link layer's word splitter does.
 std::vector<std::string> header_words(const std::string& bytes) {
@@ -50,13 +66,141 @@ std::string padded(std::string text, int width) {
   return text;
 }
 
-// The mode a saved file gets: the old file's, or what the umask leaves of 0666.
-mode_t file_mode(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0) return info.st_mode & 07777;
+// The mode a new file gets: what the umask leaves of 0666.
+mode_t new_file_mode() {
   mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
+}
+
+FileStamp stamp_of(const struct stat& info) {
+  FileStamp stamp;
+  stamp.exists = true;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.size = info.st_size;
+  stamp.modified_ns = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  return stamp;
+}
+
+int write_failed(std::string* error, const std::string& path, int why) {
+  *error = "Cannot write " + path + ": " + strerror(why ? why : EIO);
+  return -1;
+}
+
+// The file `path` leads to through symbolic links (a link to nothing leads to the place of
+// its target, where the file is made): 1, or -1 with a message.
+int link_target(const std::string& path, std::string* target, std::string* error) {
+  std::string at = path;
+  for (int hops = 0; hops <= LINKS_MAX; hops++) {
+    struct stat info;
+    if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      *target = at;
+      return 1;
+    }
+    char link[PATH_MAX];
+    ssize_t n = readlink(at.c_str(), link, sizeof link - 1);
+    if (n < 0) return write_failed(error, path, errno);
+    link[n] = 0;
+    size_t slash = at.rfind('/');
+    at = link[0] == '/' || slash == std::string::npos ? std::string(link) : at.substr(0, slash + 1) + link;
+  }
+  return write_failed(error, path, ELOOP);
+}
+
+// Writes all of `bytes` at the start of `fd` and cuts the file there, flushed: true when done.
+bool write_whole(int fd, const std::string& bytes) {
+  return lseek(fd, 0, SEEK_SET) == 0 && paths_write_all(fd, bytes.data(), bytes.size()) > 0 &&
+         ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
+}
+
+// A new temporary file beside `target`, named in temporary_name: its descriptor, or -1.
+int make_temporary(const std::string& target) {
+  std::string name = target + TEMPORARY_ENDING;
+  if (name.size() >= sizeof temporary_name) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  memcpy(temporary_name, name.c_str(), name.size() + 1);
+  int fd = mkostemp(temporary_name, O_CLOEXEC);
+  if (fd < 0) temporary_name[0] = 0;
+  return fd;
+}
+
+// Removes the temporary file named in temporary_name, if any.
+void drop_temporary() {
+  if (temporary_name[0]) unlink(temporary_name);
+  temporary_name[0] = 0;
+  temporary_is_copy = false;
+}
+
+// The new text written beside `target` and renamed over it; `old` is the file there (null:
+// none), whose mode and owner the new file takes.
+int replace_beside(const std::string& path, const std::string& target, const std::string& bytes,
+                   const struct stat* old, FileStamp* stamp, std::string* error) {
+  int fd = make_temporary(target);
+  if (fd < 0) return write_failed(error, path, errno);
+  int why = 0;
+  if (!write_whole(fd, bytes)) why = errno;
+  if (old && why == 0 && fchown(fd, old->st_uid, old->st_gid) != 0) {
+    // Another owner cannot be given by this user: the file stays the writer's.
+  }
+  if (why == 0 && fchmod(fd, old ? old->st_mode & 07777 : new_file_mode()) != 0) why = errno;
+  struct stat written;
+  if (why == 0 && fstat(fd, &written) != 0) why = errno;
+  if (close(fd) != 0 && why == 0) why = errno;
+  if (why == 0 && rename(temporary_name, target.c_str()) != 0) why = errno;
+  if (why != 0) {
+    drop_temporary();
+    return write_failed(error, path, why);
+  }
+  temporary_name[0] = 0;
+  if (stamp) *stamp = stamp_of(written);
+  return 1;
+}
+
+// The new text written into `target` itself, a file of several hard links, after a copy of
+// its old text is kept beside it; a failed write puts the old text back.
+int replace_in_place(const std::string& path, const std::string& target, const std::string& bytes,
+                     FileStamp* stamp, std::string* error) {
+  std::string old, why_text;
+  if (fieldfile_read(target, SIZE_MAX, &old, &why_text) < 0) {
+    *error = why_text;
+    return -1;
+  }
+  int copy = make_temporary(target);
+  if (copy < 0) return write_failed(error, path, errno);
+  temporary_is_copy = true;
+  int why = write_whole(copy, old) ? 0 : errno;
+  if (close(copy) != 0 && why == 0) why = errno;
+  if (why != 0) {
+    drop_temporary();
+    return write_failed(error, path, why);
+  }
+  int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    why = errno;
+    drop_temporary();
+    return write_failed(error, path, why);
+  }
+  struct stat written;
+  if (!write_whole(fd, bytes)) why = errno;
+  else if (fstat(fd, &written) != 0) why = errno;
+  if (why != 0 && !write_whole(fd, old)) {
+    // The old text could not be put back either: the copy stays and is named.
+    close(fd);
+    std::string kept = temporary_name;
+    temporary_name[0] = 0;
+    temporary_is_copy = false;
+    write_failed(error, path, why);
+    *error += " (its old text is kept in " + kept + ")";
+    return -1;
+  }
+  if (close(fd) != 0 && why == 0) why = errno;
+  drop_temporary();
+  if (why != 0) return write_failed(error, path, why);
+  if (stamp) *stamp = stamp_of(written);
+  return 1;
 }
 
 bool blank_text(const std::string& s, size_t from) {
@@ -157,33 +301,51 @@ int fieldfile_shades_cut(const FieldData& field) {
   return cut;
 }
 
-int fieldfile_save(const std::string& path, const FieldData& field, std::string* error) {
-  std::string bytes;
-  if (fieldfile_encode(field, &bytes, error) < 0) return -1;
-  std::string temporary = path + ".saving-XXXXXX";
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    *error = "Cannot write " + path + ": " + strerror(errno);
-    return -1;
-  }
-  bool ok = paths_write_all(fd, bytes.data(), bytes.size()) > 0;
-  int saved = ok ? 0 : errno;
-  if (ok && fchmod(fd, file_mode(path)) != 0) ok = false, saved = errno;
-  if (ok && fsync(fd) != 0) ok = false, saved = errno;
-  if (close(fd) != 0 && ok) ok = false, saved = errno;
-  if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
-    saved = errno;
-    ok = false;
-  }
-  if (!ok) {
-    unlink(temporary.c_str());
-    *error = "Cannot write " + path + ": " + strerror(saved ? saved : EIO);
-    return -1;
-  }
-  return 1;
+FileStamp fieldfile_stamp(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? stamp_of(info) : FileStamp();
 }
 
-int fieldfile_read(const std::string& path, size_t limit, std::string* bytes, std::string* error) {
+bool fieldfile_changed(const FileStamp& then, const FileStamp& now) {
+  if (then.exists != now.exists) return true;
+  return then.exists && (then.device != now.device || then.inode != now.inode || then.size != now.size ||
+                         then.modified_ns != now.modified_ns);
+}
+
+int fieldfile_replace(const std::string& path, const std::string& bytes, std::string* error, FileStamp* stamp) {
+  std::string target;
+  if (link_target(path, &target, error) < 0) return -1;
+  std::unique_lock<std::timed_mutex> lock(replacing, std::try_to_lock);
+  if (!lock.owns_lock()) return write_failed(error, path, EINTR);  // the host is ending
+  struct stat info;
+  bool exists = stat(target.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) {
+    *error = "Cannot write " + path + ": it is not a regular file.";
+    return -1;
+  }
+  if (exists && info.st_nlink > 1) return replace_in_place(path, target, bytes, stamp, error);
+  return replace_beside(path, target, bytes, exists ? &info : nullptr, stamp, error);
+}
+
+void fieldfile_abandon() {
+  if (!replacing.try_lock_for(ABANDON_WAIT)) {
+    // Still writing: its new file goes all the same (a rename after this finds none); a copy
+    // of the old text stays, as the file itself may be half written.
+    if (temporary_name[0] && !temporary_is_copy) unlink(temporary_name);
+    return;
+  }
+  // Kept locked: no replace starts while the host ends.
+  temporary_name[0] = 0;
+}
+
+int fieldfile_save(const std::string& path, const FieldData& field, std::string* error, FileStamp* stamp) {
+  std::string bytes;
+  if (fieldfile_encode(field, &bytes, error) < 0) return -1;
+  return fieldfile_replace(path, bytes, error, stamp);
+}
+
+int fieldfile_read(const std::string& path, size_t limit, std::string* bytes, std::string* error,
+                   FileStamp* stamp) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info;
   int failed = fd < 0 ? errno : fstat(fd, &info) != 0 ? errno : 0;
@@ -196,6 +358,7 @@ int fieldfile_read(const std::string& path, size_t limit, std::string* bytes, st
     if (fd >= 0) close(fd);
     return -1;
   }
+  if (stamp) *stamp = stamp_of(info);
   bytes->clear();
   char buffer[65536];
   while (bytes->size() < limit) {

@@ -7,9 +7,16 @@
 // bytes 0 and 1, little endian, the slot's shades from byte 2), then a record beginning "END".
 // Known limit of the format: a record keeps width - 2 shades, so the shades of a line's last
 // two columns are not kept (they come back blank).
+//
+// Every file the host writes over goes through fieldfile_replace, which reaches the file a
+// name leads to (through symbolic links), keeps every hard link's name showing the new text,
+// leaves the old text whole when the write fails, and leaves no temporary file behind, also
+// when the host is ended by a signal meanwhile.  A FileStamp taken when a file is read or
+// written tells whether another program changed it since.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -26,6 +33,31 @@ struct FieldData {
   std::vector<std::pair<uint16_t, std::string>> specials;  // owner line, slot (`width` bytes)
 };
 
+// What a file was when it was read or written: another size, modification time or inode
+// (or its coming or going) means another program changed it since.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modified_ns = 0;
+};
+
+// The stamp of the file `path` leads to now (exists false when there is none).
+FileStamp fieldfile_stamp(const std::string& path);
+// True when the file of stamp `then` is not the file of stamp `now` any more.
+bool fieldfile_changed(const FileStamp& then, const FileStamp& now);
+// Puts `bytes` in place of the contents of the file `path` leads to (through symbolic links;
+// a new file when there is none): written beside it and renamed over it, keeping its mode
+// and owner, or, when it has more than one hard link, written in place once a copy of the
+// old text is kept beside it (and put back when the write fails).  1, with the written
+// file's stamp in `stamp` when not null, or -1 with a message in `error`; the old text is
+// then whole and no temporary file stays.
+int fieldfile_replace(const std::string& path, const std::string& bytes, std::string* error,
+                      FileStamp* stamp = nullptr);
+// An end by signal: waits a moment for a replace under way to finish, removes the temporary
+// file of one that did not, and lets no replace start after.  Not for a signal handler.
+void fieldfile_abandon();
 // True when `bytes` begin with a saved edit-field header (the magic word and two more).
 bool fieldfile_is_saved_field(const std::string& bytes);
 // The file's bytes for `field`: 1, or -1 with a message in `error`.
@@ -35,14 +67,17 @@ int fieldfile_decode(const std::string& bytes, FieldData* field, std::string* er
 // The number of special display lines whose last two shades are not blank (the format loses
 // them).
 int fieldfile_shades_cut(const FieldData& field);
-// Writes `field` to `path` through a temporary file in the same directory, so a failed save
-// leaves the old file whole: 1, or -1 with a message.
-int fieldfile_save(const std::string& path, const FieldData& field, std::string* error);
+// Writes `field` to `path` with fieldfile_replace: 1 (the stamp in `stamp` when not null), or
+// -1 with a message.
+int fieldfile_save(const std::string& path, const FieldData& field, std::string* error,
+                   FileStamp* stamp = nullptr);
 // Reads the file at `path`: 1, or -1 with a message.
 int fieldfile_load(const std::string& path, FieldData* field, std::string* error);
 // Reads at most `limit` bytes from the start of `path` when it is a regular file, never
-// waiting in the open (a FIFO without a writer): 1, or -1 with a message in `error`.
-int fieldfile_read(const std::string& path, size_t limit, std::string* bytes, std::string* error);
+// waiting in the open (a FIFO without a writer): 1, with the file's stamp as it was opened in
+// `stamp` when not null, or -1 with a message in `error`.
+int fieldfile_read(const std::string& path, size_t limit, std::string* bytes, std::string* error,
+                   FileStamp* stamp = nullptr);
 // The host's edit field as it stands in the image: lines 1 to the last one in use.
 void fieldfile_from_image(FieldData* field);
 // Puts `field` into `config` (edit lines, slots, map, line width, and room for them): 1, or

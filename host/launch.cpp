@@ -7,11 +7,15 @@
 // open the terminal when a person watches (its size gives the screen's rows);
 // build the host's state; create the image; start the program and wait in the mode's way.
 // The private directory and the terminal are scope guards, so a failure at any step gives the
-// terminal back and removes the directory; an end by signal removes it through the
-// terminal's signal exit, after the edit field's unsaved changes are written to a recovery
-// file (host/recovery; a crash writes that file only).  Recovery files of earlier runs in the
-// data directory are told of at the start, on standard error and on the message line.  A picture window keeps nothing in the directory: it goes as soon
-// as the image (unlinked at once, alive through its descriptor) is made.
+// terminal back and removes the directory.  An end by signal (SIGTERM, SIGINT, SIGHUP)
+// removes it too: in the terminal through the terminal's signal exit, after the edit field's
+// unsaved changes are written to a recovery file (host/recovery; a crash writes that file
+// only) and a save under way is abandoned; in every other mode from the signal's handler,
+// with system calls only, before the run ends by the signal.  Recovery files of earlier runs
+// in the data directory are told of at the start, on standard error and on the message line.
+// A picture window keeps nothing in the directory: it goes as soon as the image (unlinked at
+// once, alive through its descriptor) is made.  The guided tour's directory goes at the end
+// too, so the field it leaves is saved, and recovered, where mirda was started.
 #include "host/launch.h"
 
 #include <algorithm>
@@ -19,7 +23,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -57,11 +63,76 @@ constexpr const char* TOUR_TEXT = "Q/README.md";
 constexpr const char* TOUR_TEXT_NAME = "README.md";
 constexpr size_t SAVED_FIELD_HEAD_BYTES = 128;  // enough to tell a saved edit field
 
-std::string signal_dir;  // the private directory, for the terminal's end by signal
+// The signals that end a run; the terminal's own handlers take them while it is open.
+const int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int REMOVE_DEPTH_MAX = 8;  // the private directory is never deeper
+constexpr int REMOVE_PASSES_MAX = 16;
 
-// The terminal host's end by a terminating signal: the field's unsaved changes kept and told
-// of, the private directory removed.
+std::string signal_dir;  // the private directory, for the terminal's end by signal
+FileStamp field_stamp;   // the field file as it was read, for the editor's F3
+char handler_dir[PATH_MAX] = "";  // the same, for a signal handler
+
+// Removes what directory `fd` holds, with system calls only (a signal handler may call it).
+void remove_below(int fd, int depth) {
+  char buffer[4096];
+  for (int pass = 0; pass < REMOVE_PASSES_MAX; pass++) {
+    bool any = false;
+    lseek(fd, 0, SEEK_SET);
+    ssize_t n;
+    while ((n = getdents64(fd, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        any = true;
+        if (unlinkat(fd, name, 0) == 0 || errno != EISDIR || depth >= REMOVE_DEPTH_MAX) continue;
+        int below = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (below >= 0) {
+          remove_below(below, depth + 1);
+          close(below);
+        }
+        unlinkat(fd, name, AT_REMOVEDIR);
+      }
+    }
+    if (!any) return;
+  }
+}
+
+// Removes directory `dir` with all it holds, with system calls only.
+void remove_tree_now(const char* dir) {
+  if (!dir[0]) return;
+  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  remove_below(fd, 1);
+  close(fd);
+  rmdir(dir);
+}
+
+// A run outside the terminal ended by a signal: the private directory goes, then the run ends
+// by the signal (a module it runs follows, by the end of its parent).
+void on_ending_signal(int sig) {
+  remove_tree_now(handler_dir);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Catches the ending signals with on_ending_signal (`on`), or gives them their default.
+void catch_ending_signals(bool on) {
+  struct sigaction action = {};
+  action.sa_handler = on ? on_ending_signal : SIG_DFL;
+  sigfillset(&action.sa_mask);  // one handler at a time
+  for (int sig : ENDING_SIGNALS) sigaction(sig, &action, nullptr);
+}
+
+// The terminal host's first step on a terminating signal, in its handler: the field's unsaved
+// changes written before anything can wait.
+void end_by_signal_urgent() { recovery_write(); }
+
+// The terminal host's end by a terminating signal: the unsaved changes told of (written
+// already), the private directory removed.
 void end_by_signal() {
+  fieldfile_abandon();
   recovery_tell(recovery_write());
   paths_remove_tree(signal_dir);
 }
@@ -97,12 +168,14 @@ class PrivateDir {
     }
     path = name;
     signal_dir = path;
+    memcpy(handler_dir, name, sizeof name);
     return 1;
   }
   // Removes the directory now (once).
   void remove() {
     if (path.empty()) return;
     paths_remove_tree(path);
+    handler_dir[0] = 0;
     path.clear();
     signal_dir.clear();
   }
@@ -161,6 +234,7 @@ pid_t start_headless_host(const std::string& address, const std::string& field_f
     return -1;
   }
   if (child == 0) {
+    catch_ending_signals(false);  // the private directory is the runner's
     setpgid(0, 0);
     dup2(STDERR_FILENO, STDOUT_FILENO);  // standard output is the runner's dumps only
     editor_run(address, field_file, run_command, 0);
@@ -175,7 +249,7 @@ pid_t start_headless_host(const std::string& address, const std::string& field_f
 // line, its first character the control column.  1, or -1 with the reason.
 int load_field_file(const std::string& path, HostConfig* config, std::string* error) {
   std::string text, why;
-  if (fieldfile_read(path, SIZE_MAX, &text, &why) < 0)  // never waits on a FIFO
+  if (fieldfile_read(path, SIZE_MAX, &text, &why, &field_stamp) < 0)  // never waits on a FIFO
     return fail(error, "cannot read the field file " + path + " (" + why + ")");
   if (fieldfile_is_saved_field(text)) {
     FieldData field;
@@ -263,6 +337,8 @@ int build_config(const HostOptions& o, int rows, const std::string& private_dir,
 
 int launch_run(const HostOptions& options, std::string* error) {
   HostOptions o = options;  // the tour fills in its tutorial and data directory
+  char cwd[PATH_MAX];
+  std::string start_dir = getcwd(cwd, sizeof cwd) ? cwd : "";  // where the person started mirda
   bool terminal = o.mode == MODE_TERMINAL, headless = o.mode == MODE_HEADLESS;
   bool window = o.mode == MODE_PICTURE;
   // What the options name is checked before anything is made.
@@ -317,6 +393,7 @@ int launch_run(const HostOptions& options, std::string* error) {
 
   PrivateDir dir;
   if (dir.make(error) < 0) return -1;
+  catch_ending_signals(true);
   if (input_word > 0) {
     std::string input;
     if (pipe_copy_input(dir.path, &input, error) < 0) return -1;
@@ -334,6 +411,7 @@ int launch_run(const HostOptions& options, std::string* error) {
   if (terminal) {
     if (terminal_open((dir.path + "/errors.log").c_str(), error) < 0) return -1;
     screen.open = true;
+    terminal_on_signal_urgent(end_by_signal_urgent);
     terminal_on_signal_exit(end_by_signal);
     terminal_on_crash(end_by_crash);
     int columns;
@@ -347,7 +425,10 @@ int launch_run(const HostOptions& options, std::string* error) {
   size_t image_size = o.picture.empty() ? PC_IMAGE_MIN_SIZE : picture_image_size(picture);
   if (!pc_create(dir.path.c_str(), image_size, headless ? PC_CLOCK_LOCK_STEP : PC_CLOCK_REAL, rows))
     return fail(error, std::string("cannot create the virtual PC: ") + strerror(errno));
-  if (window) dir.remove();
+  if (window) {
+    dir.remove();
+    catch_ending_signals(false);  // nothing left to remove: the window's own way of ending holds
+  }
   if (headless) pc_control()->clock_us = start_time * 1000000;
   pc_ticks();
   std::string address, command;
@@ -363,8 +444,11 @@ int launch_run(const HostOptions& options, std::string* error) {
     if (!command.empty()) state_put_command(command_line, command);
     screen_attach(address.c_str());
   }
+  // The tour's own directory goes at the end: what the person keeps goes where mirda started.
+  std::string keep_dir = o.tour && !start_dir.empty() ? paths_with_separator(start_dir) : config.data_path;
+  editor_prepare(field_stamp, o.tour ? keep_dir : "");
   if (terminal) {
-    recovery_setup(config.data_path);
+    recovery_setup(keep_dir);
     editor_run(address, o.field_file.empty() ? "" : paths_absolute(o.field_file), !command.empty(), rows,
                notice);
     return 0;

@@ -7,6 +7,9 @@
 // stops further keeping, then takes the active slot.  Since a keep that began before the
 // stop never writes into the slot that was active when it began, the writer always reads
 // a slot no one is changing.  The writer uses open, write, fsync, close and unlink only.
+// A name that is taken (an earlier run's file, a link, anything) is never written over or
+// followed: the field without a file then takes the next free "mirda-field-PID-N.recovered"
+// (PIDs repeat, in containers above all), N from 2 to NUMBERED_NAMES_MAX.
 // Known limits: a crash in the middle of an edit keeps the state before that edit; what a
 // module changed while it ran is kept only once it has ended and the editor took the field
 // again.
@@ -28,11 +31,14 @@
 namespace {
 constexpr const char* UNNAMED_PREFIX = "mirda-field-";
 constexpr size_t HEAD_BYTES = 128;  // enough for a saved edit field's header
+constexpr int NUMBERED_NAMES_MAX = 999;  // the last N of mirda-field-PID-N.recovered tried
+constexpr size_t NUMBER_ROOM = 8;        // "-" and the digits of N
 
 struct Slot {
   std::string bytes;              // the field in the saved format
   char path[PATH_MAX] = "";       // where it goes first
   char fallback[PATH_MAX] = "";   // where it goes when the first cannot be made
+  char numbered[PATH_MAX] = "";   // the fallback without its suffix, for the numbered names
 };
 
 Slot slots[2];
@@ -65,6 +71,21 @@ bool write_file(const Slot& slot, const char* path) {
   return whole;
 }
 
+// `base` + "-" + `n` + RECOVERY_SUFFIX into `name` (PATH_MAX bytes), with no library call
+// that a signal handler may not make; false when it does not fit.
+bool numbered_name(const char* base, int n, char* name) {
+  size_t length = strlen(base), suffix = strlen(RECOVERY_SUFFIX);
+  if (length + NUMBER_ROOM + suffix >= PATH_MAX) return false;
+  memcpy(name, base, length);
+  name[length++] = '-';
+  char digits[NUMBER_ROOM];
+  size_t count = 0;
+  for (; n > 0 && count < sizeof digits; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
+  while (count > 0) name[length++] = digits[--count];
+  memcpy(name + length, RECOVERY_SUFFIX, suffix + 1);
+  return true;
+}
+
 void put(const char* text) {
   ssize_t ignored = write(STDERR_FILENO, text, strlen(text));
   (void)ignored;
@@ -85,7 +106,9 @@ void recovery_keep(const std::string& field_path) {
   std::string beside = field_path.empty() ? unnamed : field_path + RECOVERY_SUFFIX;
   // A recovery file left by an earlier run is never written over.
   if (beside != unnamed && exists(beside)) beside = unnamed;
-  if (!copy_name(slot.path, beside) || !copy_name(slot.fallback, unnamed)) return;
+  std::string numbered = unnamed.substr(0, unnamed.size() - strlen(RECOVERY_SUFFIX));
+  if (!copy_name(slot.path, beside) || !copy_name(slot.fallback, unnamed) || !copy_name(slot.numbered, numbered))
+    return;
   active.store(target);
 }
 
@@ -103,12 +126,14 @@ int recovery_write() {
   if (which >= 0) {
     const Slot& slot = slots[which];
     result = -1;
-    for (const char* path : {slot.path, slot.fallback}) {
+    char name[PATH_MAX];
+    for (int n = 0; n <= NUMBERED_NAMES_MAX && result < 0; n++) {
+      const char* path = n == 0 ? slot.path : n == 1 ? slot.fallback : numbered_name(slot.numbered, n, name) ? name : "";
+      if (n == 1 && strcmp(slot.path, slot.fallback) == 0) continue;
       if (!write_file(slot, path)) continue;
-      size_t n = strlen(path);
-      memcpy(written, path, n + 1);
+      size_t length = strlen(path);
+      memcpy(written, path, length + 1);
       result = 1;
-      break;
     }
   }
   outcome.store(result);

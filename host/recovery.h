@@ -6,7 +6,8 @@
 // signal writes that buffer, the last whole state, with plain system calls, so the write is
 // safe even from a crash handler.  The file goes beside the field's file as
 // "NAME.recovered", or into the data directory as "mirda-field-PID.recovered" when the field
-// has no file (or NAME.recovered is taken, or its directory cannot be written).  Any such
+// has no file (or NAME.recovered is taken, or its directory cannot be written), and as
+// "mirda-field-PID-N.recovered" (N from 2) when that name is taken too.  Any such
 // file in the data directory is told of at the next start; `mirda FILE` opens it.
 #pragma once
 #include <string>

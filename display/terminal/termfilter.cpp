@@ -3,12 +3,13 @@
 // A small state machine over the terminal's bytes:
 //  - bytes below 0x80 other than Esc pass at once;
 //  - a UTF-8 character passes when it is whole (a lead byte and its continuation bytes);
-//    stray continuation bytes, lead bytes of more than four bytes, and the 8-bit C1 controls
-//    (0x9B, the 8-bit CSI, among them; a UTF-8 terminal sends none) are dropped, and an Esc
-//    before a dropped byte waits on for the byte after it;
+//    stray continuation bytes, lead bytes of more than four bytes, and the other 8-bit C1
+//    controls (a UTF-8 terminal sends none) are dropped, and an Esc before a dropped byte
+//    waits on for the byte after it;
 //  - Esc waits for the next byte: with "[" a CSI sequence begins, Esc O passes with the byte
-//    after it (bytes of 0x80 and above between them are dropped), with anything else the Esc
-//    passes (libtermkey reads the Esc prefix of Alt itself);
+//    after it (bytes of 0x80 and above between them are dropped), with "]", "P", "_", "^" or
+//    "X" a control string begins (below), with anything else the Esc passes (libtermkey reads
+//    the Esc prefix of Alt itself);
 //  - rxvt's modified forms that libtermkey does not read are given in xterm's forms, since
 //    only here are their bounds known whatever the reads: Esc [ n $, Esc [ n ^, Esc [ n @
 //    (Shift, Ctrl, Ctrl-Shift) become Esc [ n ; 2 ~, ; 5 ~, ; 6 ~; Esc [ a-d (Shift-arrows)
@@ -18,35 +19,51 @@
 //    one, 27 ~ three) and its final byte lies in 0x40-0x7E, or when digits end in rxvt's "$"; one with an intermediate byte, an initial
 //    byte (< = > ?) or any other parameter byte is no key of any terminal and is dropped whole
 //    once its final byte has come; a control byte inside one ends it, and the sequence so far
-//    is dropped.
+//    is dropped.  Esc [ [ waits for one more byte: the Linux console's F1 to F5 are
+//    Esc [ [ A to Esc [ [ E, and libtermkey must get them whole;
+//  - the terminal's reports are dropped whole: mouse reports (X10's Esc [ M and its three
+//    bytes, SGR's Esc [ < ... M or m, rxvt's Esc [ n ; n ; n M; any CSI ending in M or m),
+//    focus reports (Esc [ I, Esc [ O), and the control strings OSC (Esc ]), DCS (Esc P), APC
+//    (Esc _), PM (Esc ^) and SOS (Esc X), ended by ST (Esc \), by BEL, or cancelled by CAN,
+//    SUB or an Esc that begins something else.  Their 8-bit forms (0x9B, 0x9D, 0x90, 0x9F,
+//    0x9E, 0x98; ST 0x9C) are dropped the same way; an 8-bit CSI that is no report loses only
+//    its 0x9B, the bytes after it read as typed.  Since Esc ] and the others are Alt keys
+//    too, a string still open when the Esc wait runs out was one: its opening is given as
+//    that Alt key and what followed as typed (an 8-bit opening, no key, is dropped);
 // An Esc given on (an Esc before another Esc) whose follower is then dropped would meet the
 // next "[" inside libtermkey: such a "[" is checked as the start of a CSI sequence too.
 // So libtermkey only ever sees the CSI forms it reads safely, and never an incomplete one,
 // except after the Esc wait, when termfilter_flush gives what is held and the decoder is
-// forced to read it at once (as Alt-[ and characters).  Nothing the host asks the terminal
-// for (no mouse, no reports) comes in the dropped forms.
+// forced to read it at once (as Alt-[ and characters).
 #include "display/terminal/termfilter.h"
 
 #include <cstdint>
 
 namespace {
-constexpr unsigned char ESC = 0x1B;
+constexpr unsigned char ESC = 0x1B, BEL = 0x07, CAN = 0x18, SUB = 0x1A;
+constexpr unsigned char CSI_8BIT = 0x9B, ST_8BIT = 0x9C;
 constexpr size_t CSI_BODY_MAX = 32;
 constexpr int CSI_DIGITS_MAX = 6;
+constexpr int X10_MOUSE_BYTES = 3;      // button, column, row after Esc [ M
+constexpr size_t STRING_HOLD_MAX = 1024;  // bytes of a control string kept for the Esc wait
 
-enum State { GROUND, ESCAPE, SS3, CSI, UTF8 };
+enum State { GROUND, ESCAPE, SS3, CSI, LINUX_FKEY, UTF8, STRING, STRING_ESC, MOUSE };
 
 State state = GROUND;
-std::string held;      // the bytes of the incomplete sequence
+std::string held;      // the bytes of the incomplete sequence (a string's: its opening)
 bool bad = false;      // the held CSI sequence can be no key
 bool digits_only = true;  // the held CSI body holds digits only
+bool eight_bit = false;   // the held CSI sequence or string began with a C1 byte
 size_t body = 0;       // parameter bytes of the held CSI sequence
 int digits = 0;        // digits of its current number
 int numbers = 0;       // numbers begun in it
 int first_number = 0;  // the value of its first number
 int continuation = 0;  // continuation bytes the held UTF-8 character still needs
+int mouse_left = 0;    // bytes of an X10 mouse report still to drop
 bool after_esc = false;  // the held UTF-8 character follows an Esc (Alt and a character)
 bool esc_given = false;  // the last byte given to libtermkey was an Esc (it may still wait)
+std::string content;     // the held control string's bytes so far (for the Esc wait)
+bool content_cut = false;  // the string grew past STRING_HOLD_MAX: it is a string for sure
 
 void give(std::string* out, const std::string& bytes) {
   if (bytes.empty()) return;
@@ -71,6 +88,23 @@ void start_sequence(State kind) {
   first_number = 0;
 }
 
+void start_string(bool c1) {
+  state = STRING;
+  eight_bit = c1;
+  content.clear();
+  content_cut = false;
+}
+
+bool string_opening(unsigned char c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
+bool string_opening_8bit(unsigned char c) { return c == 0x9D || c == 0x90 || c == 0x9F || c == 0x9E || c == 0x98; }
+
+// A CSI sequence ending in `final` that is a mouse or focus report of the terminal.
+bool report_final(unsigned char final) {
+  return final == 'M' || final == 'm' || ((final == 'I' || final == 'O') && body == 0);
+}
+
+void feed_bytes(const std::string& bytes, std::string* out);
+
 // One byte; false when it must be looked at again in the ground state.
 bool take(unsigned char c, std::string* out) {
   switch (state) {
@@ -83,6 +117,7 @@ bool take(unsigned char c, std::string* out) {
         // libtermkey reads: it is checked as one.
         held.assign(1, static_cast<char>(c));
         start_sequence(c == '[' ? CSI : SS3);
+        eight_bit = false;
       } else if (c < 0x80) {
         give(out, static_cast<char>(c));
       } else if (c >= 0xC0 && c <= 0xF7) {
@@ -90,12 +125,24 @@ bool take(unsigned char c, std::string* out) {
         continuation = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
         after_esc = false;
         state = UTF8;
+      } else if (c == CSI_8BIT) {
+        held.assign(1, static_cast<char>(c));
+        start_sequence(CSI);
+        eight_bit = true;
+      } else if (string_opening_8bit(c)) {
+        start_string(true);
       }
       return true;
     case ESCAPE:
       if (c == '[' || c == 'O') {
         held += static_cast<char>(c);
         start_sequence(c == '[' ? CSI : SS3);
+        eight_bit = false;
+        return true;
+      }
+      if (string_opening(c)) {
+        held += static_cast<char>(c);
+        start_string(false);
         return true;
       }
       // A byte dropped after the Esc must not let the Esc meet a "[" after it unchecked.
@@ -126,7 +173,27 @@ bool take(unsigned char c, std::string* out) {
       back_to_ground();
       return true;
     case CSI:
+      if (c == '[' && body == 0 && !eight_bit) {  // the Linux console's Esc [ [ A to E
+        held += static_cast<char>(c);
+        state = LINUX_FKEY;
+        return true;
+      }
       if (c >= 0x40 && c <= 0x7E) {
+        if (report_final(c)) {
+          bool x10 = c == 'M' && body == 0;
+          back_to_ground();
+          if (x10) {
+            state = MOUSE;
+            mouse_left = X10_MOUSE_BYTES;
+          }
+          return true;
+        }
+        if (eight_bit) {  // no report: only the 0x9B goes, the rest is read as typed
+          std::string rest = held.substr(1) + static_cast<char>(c);
+          back_to_ground();
+          feed_bytes(rest, out);
+          return true;
+        }
         // An empty number, and ~ or u without one, would leave libtermkey reading a number
         // it never stored.
         if (body > 0 && digits == 0) bad = true;
@@ -145,7 +212,7 @@ bool take(unsigned char c, std::string* out) {
         back_to_ground();
         return true;
       }
-      if (c == '$' && !bad && digits_only && body > 0 && first_number != 27) {  // rxvt's Shift
+      if (c == '$' && !bad && digits_only && body > 0 && first_number != 27 && !eight_bit) {  // rxvt's Shift
         give(out, held + ";2~");
         back_to_ground();
         return true;
@@ -164,9 +231,24 @@ bool take(unsigned char c, std::string* out) {
           bad = true;
         }
         if (body > CSI_BODY_MAX) bad = true;
-        if (!bad) held += static_cast<char>(c);
+        if (held.size() <= CSI_BODY_MAX + 2) held += static_cast<char>(c);
         return true;
       }
+      if (eight_bit) {
+        std::string rest = held.substr(1);
+        back_to_ground();
+        feed_bytes(rest, out);
+        return false;
+      }
+      back_to_ground();
+      return false;
+    case LINUX_FKEY:
+      if (c >= 0x40 && c <= 0x7E) {
+        give(out, held + static_cast<char>(c));
+        back_to_ground();
+        return true;
+      }
+      give(out, held);
       back_to_ground();
       return false;
     case UTF8:
@@ -184,8 +266,65 @@ bool take(unsigned char c, std::string* out) {
         state = ESCAPE;
       }
       return false;
+    case STRING:
+      if (c == ESC) {
+        state = STRING_ESC;
+      } else if (c == BEL || (c == ST_8BIT && eight_bit)) {
+        back_to_ground();
+      } else if (c == CAN || c == SUB) {  // cancelled; the control byte is a key of its own
+        back_to_ground();
+        return false;
+      } else if (!content_cut) {
+        content += static_cast<char>(c);
+        if (content.size() > STRING_HOLD_MAX) {
+          content_cut = true;
+          content.clear();
+        }
+      }
+      return true;
+    case STRING_ESC:
+      back_to_ground();
+      if (c == '\\') return true;  // ST: the string ends
+      held.assign(1, static_cast<char>(ESC));  // an Esc that begins something else
+      state = ESCAPE;
+      return false;
+    case MOUSE:
+      if (--mouse_left == 0) back_to_ground();
+      return true;
   }
   return true;
+}
+
+void feed_bytes(const std::string& bytes, std::string* out) {
+  for (char b : bytes) {
+    auto c = static_cast<unsigned char>(b);
+    while (!take(c, out)) {  // each repeat comes nearer the ground state
+    }
+  }
+}
+
+// The held bytes once the Esc wait has run out, one step: what may still be a key is given
+// or read again as typed, the rest forgotten.
+void flush_once(std::string* out) {
+  State was = state;
+  std::string opening = held, rest;
+  bool c1 = eight_bit;
+  back_to_ground();
+  switch (was) {
+    case ESCAPE: case SS3: case LINUX_FKEY: *out += opening; break;
+    case CSI:
+      if (c1) rest = opening.substr(1);
+      else if (!bad) *out += opening;
+      break;
+    case STRING: case STRING_ESC:
+      if (content_cut) break;  // no one types that much within the wait
+      if (!c1) give(out, opening);  // Esc and the opening byte: an Alt key
+      rest = content;
+      if (was == STRING_ESC) rest += static_cast<char>(ESC);
+      break;
+    default: break;
+  }
+  feed_bytes(rest, out);
 }
 }  // namespace
 
@@ -195,17 +334,12 @@ void termfilter_reset() {
 }
 
 void termfilter_feed(const char* bytes, size_t length, std::string* out) {
-  for (size_t i = 0; i < length; i++) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    while (!take(c, out)) {  // each repeat comes nearer the ground state
-    }
-  }
+  feed_bytes(std::string(bytes, length), out);
 }
 
 bool termfilter_holding() { return state != GROUND; }
 
 void termfilter_flush(std::string* out) {
-  if (state == ESCAPE || state == SS3 || (state == CSI && !bad)) *out += held;
-  back_to_ground();
+  while (state != GROUND) flush_once(out);  // each step holds fewer bytes
   esc_given = false;  // the decoder is forced to take everything it holds
 }

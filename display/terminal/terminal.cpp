@@ -1,10 +1,15 @@
 // terminal.cpp - raw mode, the alternate screen, signals and the display thread.
 //
-// Keeps the terminal's descriptor (/dev/tty), its settings from before, copies of the
-// standard streams, and the thread.  Signal handlers only write the signal's number into a
+// Keeps the terminal's descriptor (/dev/tty, non-blocking), its settings from before, copies
+// of the standard streams, and the thread.  Signal handlers write the signal's number into a
 // pipe; the display thread reads it and does the work (give the terminal back, stop or go
-// on, redraw), so a frame is never cut by a restore.  A second terminating signal while the
-// first is still being handled restores the settings in the handler and ends at once.  A
+// on, redraw), so a frame is never cut by a restore.  The first terminating signal also runs
+// the host's urgent step in the handler itself (the recovery file: system calls only), before
+// anything that could wait; it starts the one way out, and every later terminating signal is
+// ignored while that way runs.  No write to the terminal can block: a frame waits for room
+// in slices and gives up once the end has begun; the end gives the terminal at most
+// END_WRITE_MS to take its last bytes, sets the settings back without waiting for the output
+// to drain, and puts the standard streams back non-blocking when they are terminals.  A
 // crash is handled in its own handler, with system calls only: settings back, child ended,
 // streams back, the host's crash cleanup, then the default action.
 // Each frame is built by display/terminal/render and written with one write, at most
@@ -47,6 +52,9 @@ constexpr int DEFAULT_ROWS = 25, DEFAULT_COLUMNS = 80;
 const int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr auto RESTING_REDRAW = std::chrono::seconds(1);  // a frame now and then while resting
+constexpr int WRITE_SLICE_MS = 50;   // a write waiting for room looks at the end this often
+constexpr int END_WRITE_MS = 300;    // the longest the end waits for the terminal to take bytes
+constexpr int MODE_WRITE_MS = 2000;  // and a normal change of the terminal's mode
 
 int tty = -1;
 struct termios saved_settings;
@@ -57,23 +65,45 @@ int signal_pipe[2] = {-1, -1};
 std::atomic<int> terminating{0};
 std::atomic<pid_t> child_pid{0};
 void (*signal_cleanup)() = nullptr;
+void (*signal_urgent)() = nullptr;
 void (*crash_cleanup)() = nullptr;
 std::atomic<int> crashing{0};
 std::thread display;
 std::atomic<bool> stop_display{false};
 std::atomic<unsigned> resizes{0};
 
-void write_all(const char* bytes, size_t length) {
+bool ending() { return terminating.load() > 0; }
+
+// Writes to the terminal without ever blocking: while it takes nothing, waits for room in
+// slices; gives up when the end has begun (`limit_ms` < 0), or after `limit_ms` in all.
+// True when all was written.
+bool write_all(const char* bytes, size_t length, int limit_ms = -1) {
+  int waited = 0;
   while (length > 0 && tty >= 0) {
     ssize_t n = write(tty, bytes, length);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return;  // the terminal has gone
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (limit_ms < 0 ? ending() : waited >= limit_ms) return false;
+      struct pollfd out = {tty, POLLOUT, 0};
+      poll(&out, 1, WRITE_SLICE_MS);
+      waited += WRITE_SLICE_MS;
+      continue;
+    }
+    if (n <= 0) return false;  // the terminal has gone
     bytes += n;
     length -= static_cast<size_t>(n);
   }
+  return true;
 }
 
-void write_text(const char* text) { write_all(text, strlen(text)); }
+void write_text(const char* text) { write_all(text, strlen(text), ending() ? END_WRITE_MS : MODE_WRITE_MS); }
+
+// The terminal's settings set at once (never waiting for its output to drain: it may take
+// none), typed-ahead input dropped.
+void set_settings(const struct termios& t) {
+  tcsetattr(tty, TCSANOW, &t);
+  tcflush(tty, TCIFLUSH);
+}
 
 void enter_raw() {
   struct termios t = saved_settings;
@@ -83,7 +113,7 @@ void enter_raw() {
   t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  tcsetattr(tty, TCSAFLUSH, &t);
+  set_settings(t);
   write_text(ENTER_SEQUENCE);
   raw = true;
   render_invalidate();
@@ -92,7 +122,7 @@ void enter_raw() {
 void leave_raw() {
   if (!raw) return;
   write_text(LEAVE_SEQUENCE);
-  tcsetattr(tty, TCSAFLUSH, &saved_settings);
+  set_settings(saved_settings);
   raw = false;
 }
 
@@ -115,10 +145,12 @@ void give_back_from_handler() {
 void on_signal(int sig) {
   int saved = errno;
   bool ends = sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
-  if (ends && terminating.fetch_add(1) >= 1) {
-    // The display thread did not get to it: give the terminal back here and end.
-    give_back_from_handler();
-    _exit(128 + sig);
+  if (ends) {
+    if (terminating.fetch_add(1) >= 1) {  // the way out has begun: it ends the process
+      errno = saved;
+      return;
+    }
+    if (signal_urgent) signal_urgent();  // before anything that could wait for the terminal
   }
   char byte = static_cast<char>(sig);
   ssize_t ignored = write(signal_pipe[1], &byte, 1);
@@ -139,10 +171,19 @@ void on_crash(int sig) {
   raise(sig);  // not blocked (SA_NODEFER): the process ends here by the default action
 }
 
-void restore_streams() {
+// The standard streams back as they were; with `never_block`, one that is a terminal comes
+// back as a non-blocking description of its own (the shell's stays as it is), so a last word
+// to a terminal that takes nothing is lost rather than waited for.
+void restore_streams(bool never_block = false) {
   for (int fd = 0; fd < 3; fd++)
     if (saved_streams[fd] >= 0) {
-      dup2(saved_streams[fd], fd);
+      int own = -1;
+      if (never_block && fd > 0 && isatty(saved_streams[fd])) {
+        std::string path = "/proc/self/fd/" + std::to_string(saved_streams[fd]);
+        own = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      }
+      dup2(own >= 0 ? own : saved_streams[fd], fd);
+      if (own >= 0) close(own);
       close(saved_streams[fd]);
       saved_streams[fd] = -1;
     }
@@ -151,10 +192,11 @@ void restore_streams() {
 // The end by a terminating signal: terminal back, child ended, cleanup, then the signal's
 // own end for this process.
 [[noreturn]] void end_by_signal(int sig) {
+  terminating.fetch_add(1);  // also when the terminal has gone: later signals are ignored
   leave_raw();
   pid_t child = child_pid.load();
   if (child > 0) kill(child, SIGTERM);
-  restore_streams();
+  restore_streams(true);
   if (signal_cleanup) signal_cleanup();
   signal(sig, SIG_DFL);
   sigset_t set;
@@ -309,7 +351,8 @@ int terminal_open(const char* error_log, std::string* error) {
     *error = std::string("cannot open the terminal: ") + strerror(errno);
     return -1;
   }
-  if (tcgetattr(tty, &saved_settings) != 0) {
+  int flags = fcntl(tty, F_GETFL);
+  if (flags < 0 || fcntl(tty, F_SETFL, flags | O_NONBLOCK) != 0 || tcgetattr(tty, &saved_settings) != 0) {
     *error = std::string("cannot read the terminal's settings: ") + strerror(errno);
     close(tty);
     tty = -1;
@@ -409,5 +452,7 @@ void terminal_set_child(pid_t child) { child_pid = child; }
 unsigned terminal_resizes() { return resizes.load(); }
 
 void terminal_on_signal_exit(void (*cleanup)()) { signal_cleanup = cleanup; }
+
+void terminal_on_signal_urgent(void (*urgent)()) { signal_urgent = urgent; }
 
 void terminal_on_crash(void (*cleanup)()) { crash_cleanup = cleanup; }

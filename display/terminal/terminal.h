@@ -5,7 +5,8 @@
 // the virtual PC's text screen and types the terminal's keys into the BIOS keyboard ring, and
 // closes it again.  The terminal is given back on every way out: a normal end, SIGTERM,
 // SIGHUP, SIGINT and SIGQUIT (the running module is ended and the process ends by the
-// signal), a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT: the same, from the handler),
+// signal; the first such signal starts the one way out, later ones are ignored, and no step
+// of it waits for a terminal that takes no output), a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT: the same, from the handler),
 // and across SIGTSTP/SIGCONT.  A resize redraws; a terminal too small for the screen is told so,
 // with the PC's message line below (so a question the host asks there can be answered).
 #pragma once
@@ -34,6 +35,9 @@ unsigned terminal_resizes();
 // A function run on an end by signal, after the terminal is given back (removes the private
 // directory); null for none.
 void terminal_on_signal_exit(void (*cleanup)());
+// A function run in the signal handler of the first terminating signal, before anything
+// else (the terminal may be stalled): async-signal-safe work only.  Null for none.
+void terminal_on_signal_urgent(void (*urgent)());
 // A function run in the handler of a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), after
 // the terminal and the standard streams are given back: async-signal-safe work only.  Null
 // for none.

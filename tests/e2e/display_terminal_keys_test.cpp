@@ -1,7 +1,8 @@
 // Terminal bytes that are no key, in a real terminal: mirda SHOW inside a private tmux server
 // is sent sequences libtermkey alone crashes on (ESC [ . Z, the 8-bit CSI with ",R"), split
 // and whole, and must go on paging and end normally.  And the terminal type's own description
-// decides what a function key is: rxvt's Shift-F5 (ESC [ 28 ~) gives Alt-F5.
+// decides what a function key is: rxvt's Shift-F5 (ESC [ 28 ~) gives Alt-F5.  The terminal's
+// own strings and reports, sent as it sends them, are no keys.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +27,31 @@ TEST_P(TerminalKeys, SequencesNoKeyHasLeaveTheHostRunning) {
   t.keys("-l " + sh_quote("\x1b[>1R\x1b[~"));
   t.keys("PgDn");
   ASSERT_TRUE(t.wait_for("    23 line 23\n")) << "the viewer still takes keys";
+  EXPECT_EQ(t.screen().find("EXIT="), std::string::npos);
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("F2=Run"));
+  t.keys("F4");
+  ASSERT_TRUE(t.wait_for("EXIT=0"));
+}
+
+// The terminal's own answers and strings reach no module as keys: a title string (whose L
+// would open "Lines to be loaded ?"), a colour query's answer in two pieces, a DCS string,
+// mouse and focus reports, an 8-bit OSC; the viewer pages on after them.
+TEST_P(TerminalKeys, TheTerminalsStringsAndReportsAreNoKeys) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  std::string dir = test_dir(), text;
+  for (int i = 1; i <= 100; i++) text += "line " + std::to_string(i) + "\n";
+  write_file(dir + "/f.txt", text);
+  Tmux t(GetParam(), "cd " + sh_quote(dir) + " && " + mirda() + " SHOW f.txt; echo EXIT=$?; sleep 60");
+  ASSERT_TRUE(t.wait_for("     1 line 1\n"));
+  t.keys("-l " + sh_quote("\x1b]0;Lines to be loaded\x07"));
+  t.keys("-l " + sh_quote("\x1b]11;rgb:00"));
+  t.keys("-l " + sh_quote("00/0000/0000\x1b\\"));
+  t.keys("-l " + sh_quote("\x1bP1$r0m\x1b\\\x1b[<0;10;5M\x1b[I\x1b[O"));
+  t.keys("-H 9d 30 3b 4c 9c");  // an 8-bit OSC: "0;L" and ST
+  t.keys("PgDn");
+  ASSERT_TRUE(t.wait_for("    23 line 23\n")) << "the viewer still takes keys";
+  EXPECT_EQ(t.screen().find("Lines to be loaded ?"), std::string::npos) << t.screen();
   EXPECT_EQ(t.screen().find("EXIT="), std::string::npos);
   t.keys("Enter");
   ASSERT_TRUE(t.wait_for("F2=Run"));

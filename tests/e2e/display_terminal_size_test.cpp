@@ -7,8 +7,10 @@
 // run through the headless runner.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/run.h"
@@ -252,3 +254,33 @@ TEST(SmallestScreen, ViewerAndHelpLayOutTwentyTwoWindowRows) {
   }
 }
 }  // namespace
+
+// The command of mirda's command line waits while the terminal is below 80 x 24: the message
+// stays alone (no viewer behind it), the quit keys end the host, and once the terminal is
+// made large enough the command runs.
+TEST(TerminalSize, TheCommandWaitsForALargeEnoughTerminal) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* quit : {"F4", "C-q", "C-c", ""}) {
+    SCOPED_TRACE(*quit ? quit : "made larger");
+    std::string dir = test_dir();
+    write_file(dir + "/t30.txt", numbered_lines(30));
+    Tmux t("tmux-256color", "cd " + sh_quote(dir) + " && " + mirda() + " SHOW t30.txt; echo EXIT=$?; sleep 60", 60, 20);
+    ASSERT_TRUE(t.wait_for(SMALL));
+    ASSERT_TRUE(t.wait_for("F4, Ctrl-Q or Ctrl-C quits."));
+    t.keys("x Enter");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(t.screen().find("line 1"), std::string::npos) << "the viewer ran behind the message:\n" << t.screen();
+    EXPECT_EQ(t.screen().find("SHOW:"), std::string::npos) << t.screen();
+    if (*quit) {
+      t.keys(quit);
+      ASSERT_TRUE(t.wait_for("EXIT=0"));
+      continue;
+    }
+    t.resize(80, 25);
+    ASSERT_TRUE(t.wait_for("     1 line 1"));
+    t.keys("Enter");
+    ASSERT_TRUE(t.wait_for(HINTS));
+    t.keys("F4");
+    ASSERT_TRUE(t.wait_for("EXIT=0"));
+  }
+}

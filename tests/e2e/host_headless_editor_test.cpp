@@ -41,6 +41,26 @@ TEST(HeadlessHost, RunsTheCommandAndSavesOnlyASavedField) {
   EXPECT_NE(read_file(dir + "/new.edt").find("SHOW notes.txt"), std::string::npos);
 }
 
+// F3 on a field opened through a symbolic link saves into the file the link leads to (the
+// link stays), and on a file of two hard links writes the file both names share.
+TEST(HeadlessHost, SaveReachesTheFileALinkLeadsTo) {
+  std::string dir = test_dir();
+  write_file(dir + "/lines.txt", "*first\n");
+  ASSERT_EQ(run_mirda({"--host", "--field", "lines.txt", "--keys", "<F3>real.edt<Enter><F4>"}, dir).status, 0);
+  ASSERT_EQ(shell("cd " + dir + " && ln -s real.edt link.edt && ln real.edt hard.edt && echo made"), "made\n");
+  const struct {
+    const char* name;
+    const char* typed;
+  } cases[] = {{"link.edt", "through the link"}, {"hard.edt", "through the hard link"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = run_mirda({"--host", "--field", c.name, "--keys", std::string("<Down>") + c.typed + "<F3><F4>"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_file(dir + "/real.edt").find(c.typed), std::string::npos) << read_file(dir + "/real.edt");
+    EXPECT_EQ(shell("cd " + dir + " && test -L link.edt && stat -c %h real.edt && ls | grep -c saving-"), "2\n0\n");
+  }
+}
+
 TEST(HeadlessHost, ScreenAsAPngPicture) {
   std::string dir = test_dir();
   write_file(dir + "/notes.txt", "alpha\n");

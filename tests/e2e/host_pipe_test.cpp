@@ -2,11 +2,15 @@
 // (text, CR LF text, an empty pipe, binary bytes) piped into the viewer, the copy gone after
 // the run; without a terminal on standard output the bare form too; standard input that is a
 // terminal refused.  In tmux: a thousand lines paged with the terminal's keys, and a slow
-// input that shows its progress and stops on Ctrl-C.
+// input that shows its progress and stops on Ctrl-C.  Runs without a terminal ended by
+// SIGTERM, SIGINT or SIGHUP leave no private directory.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/run.h"
 #include "tests/e2e/tmux.h"
@@ -109,3 +113,55 @@ TEST(HostPipe, SlowInputShowsProgressAndStopsOnInterrupt) {
   EXPECT_NE(t.screen().find("\nmirda: reading standard input was interrupted\n"), std::string::npos) << t.screen();
 }
 }  // namespace
+
+namespace {
+// The private directory a run holds, found through the open files of the run and of the
+// program it started ("" when none is open).
+std::string private_dir_of(const std::string& pid) {
+  std::string found = shell("for p in " + pid + " $(pgrep -P " + pid + "); do ls -l /proc/$p/fd 2>/dev/null; done"
+                            " | grep -o '/tmp/mirda-[A-Za-z0-9]\\{6\\}' | head -1");
+  while (!found.empty() && found.back() == '\n') found.pop_back();
+  return found;
+}
+}  // namespace
+
+// A run without a terminal ended by a signal (a CI job's end, `timeout`) leaves no private
+// directory, with the copy of standard input or without one.  The run is held in the program
+// it started: a tutorial that is a FIFO no one writes keeps it waiting in its open.
+TEST(HostPipe, RunsEndedBySignalsLeaveNoPrivateDirectory) {
+  const struct {
+    const char* what;
+    const char* command;  // after mirda, in the test's directory
+    int sig;
+  } cases[] = {
+      {"piped, printing the screen, SIGTERM", "--play fifo SHOW - > out", SIGTERM},
+      {"piped into the runner, SIGINT", "--headless --tutorial fifo --set tutorial_mode=2 SHOW -", SIGINT},
+      {"the runner, SIGHUP", "--headless --tutorial fifo --set tutorial_mode=2 SHOW text", SIGHUP},
+      {"the runner's host editor, SIGTERM", "--headless --host --play fifo", SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = test_dir();
+    write_file(dir + "/text", "a line\n");
+    ASSERT_EQ(shell("mkfifo " + sh_quote(dir + "/fifo") + " && echo made"), "made\n");
+    FifoWatch watch(dir + "/fifo", 30);  // the test fails rather than hangs
+    // The run in the background of a shell that reports its end; its id in DIR/pid.
+    std::string run = "cd " + sh_quote(dir) + " && (seq 1 5000 | " + mirda() + " " + c.command +
+                      " 2>err & echo $! > pid; wait $!; echo $? > status) >/dev/null 2>&1 &";
+    shell(run);
+    std::string pid, held;
+    for (int i = 0; i < 200 && held.empty(); i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      pid = read_file(dir + "/pid");
+      while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+      if (!pid.empty()) held = private_dir_of(pid);
+    }
+    ASSERT_NE(held, "") << "no private directory seen";
+    kill(static_cast<pid_t>(std::stol(pid)), c.sig);
+    for (int i = 0; i < 200 && !file_exists(dir + "/status"); i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_EQ(read_file(dir + "/status"), std::to_string(128 + c.sig) + "\n") << read_file(dir + "/err");
+    EXPECT_FALSE(file_exists(held)) << held << " outlived the run";
+    EXPECT_FALSE(watch.freed());
+  }
+}

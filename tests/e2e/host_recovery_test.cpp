@@ -1,13 +1,21 @@
 // End-to-end tests of the recovery of unsaved changes: the host in a real terminal (a private
 // tmux server) is ended by a signal it did not ask for while its edit field holds typed text;
 // the text must be in a recovery file, standard error must say where, the next start in that
-// directory must tell of it, and `mirda FILE` must open it.
+// directory must tell of it, and `mirda FILE` must open it.  Also when two ending signals
+// come back to back, and when the terminal takes no more output (a pseudo-terminal this test
+// stops reading).  Two hosts on one field file: the second save asks first; a signal during a
+// save leaves no temporary file.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "tests/e2e/run.h"
 #include "tests/e2e/tmux.h"
@@ -28,6 +36,97 @@ bool typed(Tmux& t, const std::string& text) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   return true;
 }
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+// The private directory the host at `pid` holds open ("" when none).
+std::string private_dir_of(const std::string& pid) {
+  return trimmed(shell("ls -l /proc/" + pid + "/fd 2>/dev/null | grep -o '/tmp/mirda-[A-Za-z0-9]\\{6\\}' | head -1"));
+}
+
+// A saved edit field of one line, "*saved line", as the host writes it.
+std::string saved_field() {
+  auto record = [](std::string text) { return text + std::string(40 - text.size(), ' '); };
+  return record("MIRDA27ED 40 1 0 S0") + record("*saved line") + record("") + record("END");
+}
+
+// The file a field kept through an end goes to, for the host at `pid` in `dir`.
+std::string recovery_of(const std::string& dir, bool with_file, const std::string& pid) {
+  return with_file ? dir + "/t.edt.recovered" : dir + "/mirda-field-" + pid + ".recovered";
+}
+
+// mirda on a pseudo-terminal of its own whose output this test stops reading when asked, as
+// a hung terminal emulator or a stalled ssh link does.
+struct StalledTerminal {
+  int master = -1;
+  pid_t pid = -1;
+  std::string seen;  // what the host wrote while it was read
+
+  StalledTerminal(const std::string& dir, const std::string& args) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    std::string slave = ptsname(master);
+    struct winsize size = {25, 80, 0, 0};
+    ioctl(master, TIOCSWINSZ, &size);
+    std::string program = bin_dir() + "/mirda";
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      int fd = open(slave.c_str(), O_RDWR);
+      ioctl(fd, TIOCSCTTY, 0);
+      for (int i = 0; i < 3; i++) dup2(fd, i);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm", 1);
+      if (args.empty()) execl(program.c_str(), program.c_str(), nullptr);
+      else execl(program.c_str(), program.c_str(), args.c_str(), nullptr);
+      _exit(127);
+    }
+  }
+  ~StalledTerminal() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0) close(master);
+  }
+  // Reads the host's output until it holds `text` (6 s at most).
+  bool read_until(const std::string& text) {
+    for (int i = 0; i < 600 && seen.find(text) == std::string::npos; i++) {
+      char buffer[4096];
+      fcntl(master, F_SETFL, O_NONBLOCK);
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) seen.append(buffer, static_cast<size_t>(n));
+      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return seen.find(text) != std::string::npos;
+  }
+  void type(const std::string& keys) { (void)!write(master, keys.data(), keys.size()); }
+  // Fills the terminal's output buffer: resizes, each a whole frame, never read.
+  void stall() {
+    for (int i = 0; i < 200; i++) {
+      struct winsize size = {static_cast<unsigned short>(25 + i % 20), 80, 0, 0};
+      ioctl(master, TIOCSWINSZ, &size);
+      kill(pid, SIGWINCH);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  // How the host ended within `seconds`: its wait status, or -1 while it still runs.
+  int ended(int seconds) {
+    for (int i = 0; i < seconds * 100; i++) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+};
 }  // namespace
 
 // Each way of ending the host keeps the typed text; a field without a file goes into the data
@@ -124,4 +223,148 @@ TEST(HostRecovery, NextStartTellsOfTheFileAndOpensIt) {
   EXPECT_EQ(t.row(2), "     1 *line for later");
   t.keys("F4");
   ASSERT_TRUE(t.wait_for("EXIT=0"));
+}
+
+// Two ending signals back to back (a session manager's SIGTERM and SIGHUP): the first starts
+// the one way out, which the second does not cut: the field is kept and told of, the host
+// ends by the first signal, and the private directory goes.
+TEST(HostRecovery, BackToBackSignalsEndOnceWithTheFieldKept) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* what;
+    int first, second;
+    bool with_file;
+  } cases[] = {
+      {"SIGTERM then SIGHUP", SIGTERM, SIGHUP, false},
+      {"SIGHUP then SIGTERM", SIGHUP, SIGTERM, true},
+      {"SIGINT twice", SIGINT, SIGINT, false},
+      {"SIGQUIT then SIGTERM", SIGQUIT, SIGTERM, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = test_dir();
+    if (c.with_file) write_file(dir + "/t.edt", saved_field());
+    Tmux t("xterm", runner(dir, c.with_file ? " t.edt" : ""));
+    ASSERT_TRUE(t.wait_for(c.with_file ? "Opened" : "F2=Run"));
+    t.keys("Down 'kept through the end'");
+    ASSERT_TRUE(typed(t, "     2 *kept through the end"));
+    std::string pid = trimmed(read_file(dir + "/pid"));
+    ASSERT_FALSE(pid.empty());
+    std::string held = private_dir_of(pid);
+    ASSERT_NE(held, "");
+    kill(static_cast<pid_t>(std::stol(pid)), c.first);
+    kill(static_cast<pid_t>(std::stol(pid)), c.second);
+    // Both may be pending at once, and the lower one is taken first: either ends the host.
+    ASSERT_TRUE(t.wait_for("EXIT="));
+    std::string status = t.screen().substr(t.screen().find("EXIT=") + 5);
+    status = status.substr(0, status.find('\n'));
+    EXPECT_TRUE(status == std::to_string(128 + c.first) || status == std::to_string(128 + c.second)) << status;
+    std::string kept = read_file(recovery_of(dir, c.with_file, pid));
+    EXPECT_NE(kept.find("*kept through the end"), std::string::npos) << kept;
+    std::string screen = t.screen();
+    for (char& ch : screen)
+      if (ch == '\n') ch = ' ';
+    EXPECT_NE(screen.find("mirda: the edit field's unsaved changes are kept in"), std::string::npos) << t.screen();
+    EXPECT_FALSE(file_exists(held)) << held << " outlived the host";
+  }
+}
+
+// A terminal that takes no more output (its buffer full) does not hold the way out: the
+// recovery is written and the host ends by the signal, also when a second signal follows.
+TEST(HostRecovery, AStalledTerminalDoesNotHoldTheEnd) {
+  struct Case {
+    const char* what;
+    int first, second;  // second 0: none
+    bool with_file;
+  } cases[] = {
+      {"SIGTERM", SIGTERM, 0, false},
+      {"SIGTERM then SIGHUP", SIGTERM, SIGHUP, true},
+      {"SIGHUP", SIGHUP, 0, true},
+      {"SIGINT then SIGQUIT", SIGINT, SIGQUIT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = test_dir();
+    if (c.with_file) write_file(dir + "/t.edt", saved_field());
+    StalledTerminal term(dir, c.with_file ? "t.edt" : "");
+    ASSERT_GT(term.pid, 0);
+    ASSERT_TRUE(term.read_until(c.with_file ? "Opened" : "F2=Run")) << term.seen;
+    term.type("kept-on-a-stalled-terminal");
+    ASSERT_TRUE(term.read_until("kept-on-a-stalled-terminal")) << term.seen;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // taken as a whole state
+    std::string pid = std::to_string(term.pid);
+    std::string held = private_dir_of(pid);
+    term.stall();
+    kill(term.pid, c.first);
+    if (c.second) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      kill(term.pid, c.second);
+    }
+    int status = term.ended(5);
+    ASSERT_NE(status, -1) << "the host still runs";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.first) << "status " << status;
+    std::string kept = read_file(recovery_of(dir, c.with_file, pid));
+    EXPECT_NE(kept.find("kept-on-a-stalled-terminal"), std::string::npos) << kept;
+    EXPECT_FALSE(file_exists(held)) << held << " outlived the host";
+  }
+}
+
+// Two hosts on one field file: B, opened before A saved, asks before writing over A's save;
+// N keeps A's text (and says why), Y writes B's.  A second F3 of A after its own save asks
+// nothing.
+TEST(HostRecovery, TwoHostsOnOneFileAskBeforeTheSecondSaveWritesOver) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* answer : {"n", "y"}) {
+    SCOPED_TRACE(answer);
+    std::string dir = test_dir();
+    write_file(dir + "/f.edt", saved_field());
+    Tmux a("xterm", runner(dir, " f.edt")), b("xterm", runner(dir, " f.edt"));
+    ASSERT_TRUE(a.wait_for("Opened"));
+    ASSERT_TRUE(b.wait_for("Opened"));
+    a.keys("Down 'line of A' F3");
+    ASSERT_TRUE(a.wait_for("Saved 2 lines to"));
+    a.keys("Down 'more of A' F3");
+    ASSERT_TRUE(a.wait_for("Saved 3 lines to"));
+    b.keys("Down 'line of B' F3");
+    ASSERT_TRUE(b.wait_for("f.edt changed since it was read. Write over it (Y/N) ?"));
+    b.keys(answer);
+    std::string text = read_file(dir + "/f.edt");
+    if (std::string(answer) == "n") {
+      ASSERT_TRUE(b.wait_for("Not saved: f.edt was changed by another program."));
+      EXPECT_NE(text.find("*line of A"), std::string::npos) << text;
+      EXPECT_EQ(text.find("*line of B"), std::string::npos) << text;
+    } else {
+      ASSERT_TRUE(b.wait_for("Saved 2 lines to"));
+      text = read_file(dir + "/f.edt");
+      EXPECT_NE(text.find("*line of B"), std::string::npos) << text;
+    }
+  }
+}
+
+// A host ended by a signal while F3 writes (held in its rename, through strace) leaves no
+// temporary file beside the field's file.
+TEST(HostRecovery, ASignalDuringASaveLeavesNoTemporaryFile) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (shell("strace -V >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "strace is not installed";
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    std::string dir = test_dir();
+    write_file(dir + "/f.edt", saved_field());
+    std::string command = "cd " + sh_quote(dir) + " && strace -f -qq -o /dev/null -e trace=rename -e inject=rename:delay_enter=4000000 " +
+                          mirda() + " f.edt & echo $! > " + sh_quote(dir + "/pid") + "; wait; echo ENDED; sleep 60";
+    Tmux t("xterm", "sh -c " + sh_quote(command));
+    ASSERT_TRUE(t.wait_for("Opened"));
+    t.keys("Down 'being saved' F3");
+    std::string found;
+    for (int i = 0; i < 300 && found.empty(); i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      found = trimmed(shell("ls " + sh_quote(dir) + " | grep saving-"));
+    }
+    ASSERT_NE(found, "") << "the save never began";
+    std::string host = trimmed(shell("pgrep -P $(cat " + sh_quote(dir + "/pid") + ")"));
+    ASSERT_NE(host, "");
+    kill(static_cast<pid_t>(std::stol(host)), sig);
+    ASSERT_TRUE(t.wait_for("ENDED"));
+    EXPECT_EQ(trimmed(shell("ls " + sh_quote(dir) + " | grep saving-")), "");
+  }
 }

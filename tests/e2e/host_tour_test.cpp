@@ -73,6 +73,20 @@ TEST(HostTour, PlaysToItsEndHeadless) {
     EXPECT_NE(names.find(name), std::string::npos) << name << " was never shown:\n" << names;
 }
 
+// After the tour, F3 saves the field where mirda was started (the tour's own directory goes
+// at the end), and the message says where.
+TEST(HostTour, AfterTheTourF3SavesWhereMirdaWasStarted) {
+  std::string dir = test_dir();
+  RunResult r = run_mirda({"--tour", "--keys", "<wait 210><F3><snap><Enter><snap><F4>", "--dump", "screen"}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.row(25, "snap 1").rfind("Save the edit field as (Esc cancels) ? FIELD.EDT", 0), 0u) << r.out;
+  std::string saved = shell("cd " + sh_quote(dir) + " && pwd -P");
+  saved = saved.substr(0, saved.size() - 1) + "/FIELD.EDT";
+  EXPECT_EQ(r.row(25, "snap 2").rfind("Saved ", 0), 0u) << r.out;
+  EXPECT_NE(r.row(25, "snap 2").find(" lines to " + saved), std::string::npos) << r.row(25, "snap 2");
+  EXPECT_NE(read_file(saved).find("*Welcome to mirda"), std::string::npos) << "nothing saved in " << dir;
+}
+
 TEST(HostTour, PlaysToItsEndInATerminal) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   Tmux t("tmux-256color", sh_quote(bin_dir() + "/mirda") + " --tour; echo EXIT=$?; sleep 120");

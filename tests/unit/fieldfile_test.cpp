@@ -1,11 +1,18 @@
 // The saved edit-field file: a field with special display lines saved and opened again gives
 // the same field; the bytes are where the viewer looks for them; bad files are refused with a
 // message, odd special records skipped.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -174,5 +181,167 @@ TEST(FieldFile, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(file_bytes(path), before);
   EXPECT_EQ(fieldfile_save(temp_path("no/such/dir.edt"), good, &error), -1);
   EXPECT_NE(error.find("Cannot write"), std::string::npos) << error;
+}
+
+// The names in `dir` that a replace left behind (its temporary files).
+std::string leftovers(const std::string& dir) {
+  std::string found;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* entry = d ? readdir(d) : nullptr)
+    if (strstr(entry->d_name, ".saving-")) found += std::string(entry->d_name) + " ";
+  if (d) closedir(d);
+  return found;
+}
+
+void put(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+struct ReplaceCase {
+  const char* what;
+  const char* setup;   // f: real.edt a file of mode 0640; l: name.edt -> real.edt; c: name.edt ->
+                       // hop -> real.edt (absolute); d: name.edt -> real.edt, which is not there;
+                       // h: name.edt a second hard link of real.edt; n: nothing (name.edt is new)
+  const char* name;    // the name written through
+};
+
+// A replace reaches the file its name leads to and keeps what that file is: links stay links,
+// every hard link shows the new text, the mode stays; nothing temporary is left.
+TEST(FieldFile, ReplaceReachesTheFileTheNameLeadsTo) {
+  const ReplaceCase cases[] = {
+      {"a plain file", "f", "real.edt"},
+      {"a symbolic link", "fl", "name.edt"},
+      {"a chain of links", "fc", "name.edt"},
+      {"a link to nothing", "d", "name.edt"},
+      {"a file of two hard links", "fh", "name.edt"},
+      {"a new file", "n", "name.edt"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = temp_path(("replace" + std::to_string(n++)).c_str());
+    mkdir(dir.c_str(), 0700);
+    std::string real = dir + "/real.edt", name = dir + "/" + c.name;
+    std::string setup = c.setup;
+    if (setup.find('f') != std::string::npos) {
+      put(real, "old text\n");
+      chmod(real.c_str(), 0640);
+    }
+    if (setup.find('l') != std::string::npos || setup.find('d') != std::string::npos) {
+      ASSERT_EQ(symlink("real.edt", name.c_str()), 0);
+    }
+    if (setup.find('c') != std::string::npos) {
+      ASSERT_EQ(symlink(real.c_str(), (dir + "/hop").c_str()), 0);
+      ASSERT_EQ(symlink("hop", name.c_str()), 0);
+    }
+    if (setup.find('h') != std::string::npos) {
+      ASSERT_EQ(link(real.c_str(), name.c_str()), 0);
+    }
+    struct stat before = {};
+    stat(real.c_str(), &before);
+    std::string error;
+    FileStamp stamp;
+    ASSERT_EQ(fieldfile_replace(name, "new text\n", &error, &stamp), 1) << error;
+    EXPECT_EQ(file_bytes(name), "new text\n");
+    EXPECT_EQ(leftovers(dir), "");
+    EXPECT_FALSE(fieldfile_changed(stamp, fieldfile_stamp(name)));
+    if (setup == "n") continue;
+    EXPECT_EQ(file_bytes(real), "new text\n") << "the file the name leads to";
+    struct stat info, link_info;
+    ASSERT_EQ(stat(real.c_str(), &info), 0);
+    ASSERT_EQ(lstat(name.c_str(), &link_info), 0);
+    if (setup.find('f') != std::string::npos) {
+      EXPECT_EQ(info.st_mode & 07777, 0640u);
+    }
+    if (setup != "f" && setup != "fh") {
+      EXPECT_TRUE(S_ISLNK(link_info.st_mode)) << "the link stays a link";
+    }
+    if (setup == "fh") {
+      EXPECT_EQ(info.st_ino, before.st_ino) << "written in place";
+      EXPECT_EQ(info.st_nlink, 2u);
+    }
+  }
+}
+
+// A replace that cannot write the whole text (a file size limit) leaves the old text whole,
+// under every name, and no temporary file; a directory is refused.
+TEST(FieldFile, FailedReplaceLeavesTheOldTextAndNoTemporaryFile) {
+  const ReplaceCase cases[] = {
+      {"a plain file", "f", "real.edt"},
+      {"through a link", "fl", "name.edt"},
+      {"a file of two hard links", "fh", "name.edt"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = temp_path(("refused" + std::to_string(n++)).c_str());
+    mkdir(dir.c_str(), 0700);
+    std::string real = dir + "/real.edt", name = dir + "/" + c.name;
+    std::string setup = c.setup;
+    put(real, "old text\n");
+    if (setup.find('l') != std::string::npos) {
+      ASSERT_EQ(symlink("real.edt", name.c_str()), 0);
+    }
+    if (setup.find('h') != std::string::npos) {
+      ASSERT_EQ(link(real.c_str(), name.c_str()), 0);
+    }
+    EXPECT_EXIT(
+        {
+          signal(SIGXFSZ, SIG_IGN);
+          struct rlimit limit;
+          limit.rlim_cur = limit.rlim_max = 100;
+          setrlimit(RLIMIT_FSIZE, &limit);
+          std::string error;
+          if (fieldfile_replace(name, std::string(1000, 'x'), &error) != -1) _exit(10);
+          if (error.find("Cannot write " + name + ": File too large") != 0) _exit(11);
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(file_bytes(real), "old text\n");
+    EXPECT_EQ(file_bytes(name), "old text\n");
+    EXPECT_EQ(leftovers(dir), "");
+  }
+  std::string error;
+  mkdir(temp_path("a-directory").c_str(), 0700);
+  EXPECT_EQ(fieldfile_replace(temp_path("a-directory"), "text", &error), -1);
+  EXPECT_EQ(error, "Cannot write " + temp_path("a-directory") + ": it is not a regular file.");
+}
+
+// The stamp of a read tells a later change by another program: a write, a new time, a file
+// renamed over it, its removal; an untouched file is unchanged.
+TEST(FieldFile, StampsTellAChangeSinceTheRead) {
+  std::string path = temp_path("stamped.edt"), other = temp_path("other.edt");
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool changed;
+  } cases[] = {
+      {"untouched", [] {}, false},
+      {"written", [&] { put(path, "text and more\n"); }, true},
+      {"a new time", [&] {
+         struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+         utimensat(AT_FDCWD, path.c_str(), times, 0);
+       }, true},
+      {"another file renamed over it", [&] {
+         put(other, "text here\n");
+         struct stat info;
+         stat(path.c_str(), &info);
+         struct timespec times[2] = {info.st_atim, info.st_mtim};
+         utimensat(AT_FDCWD, other.c_str(), times, 0);
+         rename(other.c_str(), path.c_str());
+       }, true},
+      {"removed", [&] { unlink(path.c_str()); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(path, "text here\n");
+    std::string bytes, error;
+    FileStamp stamp;
+    ASSERT_EQ(fieldfile_read(path, SIZE_MAX, &bytes, &error, &stamp), 1) << error;
+    EXPECT_FALSE(fieldfile_changed(stamp, fieldfile_stamp(path)));
+    c.change();
+    EXPECT_EQ(fieldfile_changed(stamp, fieldfile_stamp(path)), c.changed);
+  }
 }
 }  // namespace

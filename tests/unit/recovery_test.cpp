@@ -108,3 +108,50 @@ TEST(Recovery, FilesOfEarlierRunsAreFoundAndToldOf) {
                                         " and 1 more file named *.recovered there (mirda " + found[0] +
                                         " opens it)");
 }
+
+// A name already taken (an earlier crash under the same PID, a planted link, a directory) is
+// never written over nor followed: the field goes to the next free numbered name.
+TEST(Recovery, ATakenNameGivesTheNextFreeNumberedName) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, char>> taken;  // name ("PID" for the process's id), f file, l link, d directory
+    const char* expected;                              // below the directory, "PID" as above
+  } cases[] = {
+      {"an earlier run's file", {{"mirda-field-PID.recovered", 'f'}}, "mirda-field-PID-2.recovered"},
+      {"a link to a file elsewhere", {{"mirda-field-PID.recovered", 'l'}}, "mirda-field-PID-2.recovered"},
+      {"a file, a link and a directory",
+       {{"mirda-field-PID.recovered", 'f'}, {"mirda-field-PID-2.recovered", 'l'}, {"mirda-field-PID-3.recovered", 'd'}},
+       "mirda-field-PID-4.recovered"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = fresh_dir("taken" + std::to_string(n++));
+    std::string outside = dir + "outside";
+    put_file(outside, "not to be touched");
+    make_test_pc("", [](HostConfig* config) { config->field = {"*unsaved line"}; });
+    EXPECT_EXIT(
+        {
+          auto named = [&](std::string name) {
+            size_t at = name.find("PID");
+            if (at != std::string::npos) name.replace(at, 3, std::to_string(getpid()));
+            return dir + name;
+          };
+          for (const auto& [name, kind] : c.taken) {
+            std::string path = named(name);
+            if (kind == 'f') put_file(path, "earlier");
+            if (kind == 'l' && symlink(outside.c_str(), path.c_str()) != 0) _exit(9);
+            if (kind == 'd' && mkdir(path.c_str(), 0700) != 0) _exit(9);
+          }
+          recovery_setup(dir);
+          recovery_keep("");
+          if (recovery_write() != 1 || recovery_path() != named(c.expected)) _exit(10);
+          if (contents(named(c.expected)).find("*unsaved line") == std::string::npos) _exit(11);
+          if (contents(outside) != "not to be touched") _exit(12);
+          for (const auto& [name, kind] : c.taken)
+            if (kind == 'f' && contents(named(name)) != "earlier") _exit(13);
+          _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}

@@ -195,6 +195,53 @@ TEST(TermKeys, SequencesNoKeyHasAreDroppedWhole) {
   }
 }
 
+// The terminal's own answers and strings (control strings, mouse and focus reports, in their
+// 7-bit and 8-bit forms) give no key, whole, a byte a read, or split at every place; the
+// keys around them arrive.  A string opening still open when the Esc wait runs out was the
+// Alt key it also is.
+TEST(TermKeys, TerminalReportsAndStringsAreDroppedWhole) {
+  const struct {
+    const char* term;
+    std::string bytes;
+    const char* keys;
+  } cases[] = {
+      {"xterm-256color", "\x1b]11;rgb:0000/0000/0000\x1b\\", "nothing"},  // a colour query's answer
+      {"xterm-256color", "a\x1b]0;Lines to be loaded\x07" "b", "(97,30)(98,48)"},  // a title, BEL-ended
+      {"xterm-256color", "\x1bP1$r0m\x1b\\x", "(120,45)"},                      // DCS
+      {"xterm-256color", "\x1b_Gi=1;OK\x1b\\\x1b^pm\x1b\\\x1bXsos\x07", "nothing"},  // APC, PM, SOS
+      {"xterm-256color", "\x9d" "0;t\xc3\xa9\x9c" "y", "(121,21)"},        // 8-bit OSC and ST
+      {"xterm-256color", "\x90q\x1b\\\x9f" "apc\x07\x9e\x9c\x98s\x9c", "nothing"},  // 8-bit DCS, APC, PM, SOS
+      {"xterm-256color", "\x1b]0;\xc5\x9c\x07z", "(122,44)"},  // a 0x9C inside a 7-bit string's UTF-8
+      {"xterm-256color", "\x1b[<0;12;5M\x1b[<0;12;5mq", "(113,16)"},    // SGR mouse
+      {"xterm-256color", "\x1b[M !!\x1b[M\xff\x1b[", "nothing"},     // X10 mouse, any bytes
+      {"xterm-256color", "\x9bM !!\x9b<0;1;1M\x1b[32;10;5M", "nothing"},  // 8-bit X10 and SGR, rxvt's
+      {"xterm-256color", "\x1b[I\x1b[O\x9bI\x1b[A", "(0,72)"},          // focus in, out; Up
+      {"xterm-256color", "\x1b]0;cut\x1b[B", "(0,80)"},  // an Esc ends an open string: Down
+      {"xterm-256color", "\x1b]0;x\x18" "c", "(24,45)(99,46)"},  // CAN cancels; it is Ctrl-X too
+      {"xterm-256color", "\x1bP", "(0,25)"},             // Alt-P, nothing after it: a key
+      {"xterm-256color", "\x1b]ab", "(0,255)(97,30)(98,48)"},  // Alt-] (no PC key) and what followed
+      {"xterm-256color", "\x9b,R", "(44,0)(82,19)"},     // an 8-bit CSI that is no report
+      {"tmux-256color", "\x1b]10;rgb:ffff/ffff/ffff\x07\x1bOP", "(0,59)"},
+      {"linux", "\x1b[[A\x1b[[E", "(0,59)(0,63)"},       // the Linux console's F1 and F5
+  };
+  for (const auto& c : cases) {
+    const std::string& bytes = c.bytes;
+    EXPECT_EQ(shown(decode(c.term, bytes)), c.keys) << "whole: " << bytes;
+    for (size_t split = 0; split <= bytes.size(); split++) {
+      termkeys_open(c.term);
+      std::vector<PcKey> keys;
+      PcKey key;
+      termkeys_feed(bytes.data(), split);
+      while (termkeys_next(&key, 0) == 1) keys.push_back(key);
+      termkeys_feed(bytes.data() + split, bytes.size() - split);
+      while (termkeys_next(&key, 0) == 1) keys.push_back(key);
+      for (int r; (r = termkeys_next(&key, 1)) == 1;) keys.push_back(key);
+      termkeys_close();
+      EXPECT_EQ(shown(keys), c.keys) << "split at " << split << ": " << bytes;
+    }
+  }
+}
+
 // The pairs, through the link layer's translation, give the key codes of the key table.
 TEST(TermKeys, PairsGiveTheModulesKeyCodes) {
   const struct { const char* bytes; int code; } codes[] = {
