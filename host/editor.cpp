@@ -12,9 +12,11 @@
 // the screen keeps its rows, and the editor lays itself out again when the module ends.  A
 // terminal below 80 x 24 shows a message and the editor's message line; then only the quit
 // keys (F4, Ctrl-Q, Ctrl-C) act, since the person cannot see what the others would do.
-// Known limits: a typed character whose code is also a special key's code (code page 437
-// characters 128, 144, 176 to 183, 186, 220) acts as that key, as in every module; lines do
-// not split or join.
+// A character byte typed at the keyboard (a code page's character, or a byte of a UTF-8
+// sequence) is always text here, even where its code is also a special key's (128, 144, 176
+// to 183, 186, 220): the key reader says which byte the keyboard gave (key_character), and the
+// special keys give none.  Known limits: a tutorial records key codes, so such a byte played
+// back acts as the special key; lines do not split or join.
 #include "host/editor.h"
 
 #include <cstdio>
@@ -476,6 +478,10 @@ void editor_draw() {
 
 int editor_key(int key) {
   if (key != EDITOR_SAVE_KEY && key != EDITOR_SAVE_ALIAS) say("");
+  if (key >= 0x80 && key == key_character) {  // a typed byte, not the special key of its code
+    type_character(key);
+    return 1;
+  }
   int line = current_line(), column = current_column();
   switch (key) {
     case KEY_UP: go_to_line(line - 1); break;

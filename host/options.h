@@ -22,6 +22,8 @@ struct HostOptions {
   bool host = false;               // --host: the headless runner runs the host editor itself
   bool tour = false;               // --tour: the host editor plays the guided tour
   std::string png;                 // --png: the screen at the end as a PNG picture
+  std::string charset;             // --charset, else MIRDA_CHARSET; empty: code page 437
+  std::string charset_source;      // which of the two named it, for a message
   std::vector<std::string> params;
   bool identity_shades = false;
   std::string script;              // the --keys texts, joined
