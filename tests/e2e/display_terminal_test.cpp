@@ -147,7 +147,7 @@ TEST_P(TerminalHost, TooSmallMessageUntilTheWindowIsLargeEnough) {
 TEST_P(TerminalHost, Utf8FileIsShownSearchedLoadedAndSavedAsItsBytes) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   setenv("LC_ALL", "C.UTF-8", 1);  // tmux passes UTF-8 through only in a UTF-8 locale
-  const std::string line = "Caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9e";
+  const std::string line = "Caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e";
   std::string dir = test_dir();
   write_file(dir + "/notes.txt", "first line\nsecond line\n" + line + "\nlast line\n");
   Tmux t(GetParam(), "cd " + sh_quote(dir) + " && " + mirda() + " --charset utf-8 SHOW notes.txt; echo EXIT=$?; sleep 60");

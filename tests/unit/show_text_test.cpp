@@ -213,9 +213,9 @@ TEST(ShowText, TheTextCheckWarnsAboutControlCharacters) {
 // The text check under the host's charset=utf-8 and without it: valid UTF-8 sequences are
 // text only with it; Latin-1 letters and binary bytes stay what they were.
 TEST(ShowText, TheTextCheckTakesUtf8UnderCharsetUtf8) {
-  const std::string utf8 = "Caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9e";  // 8 of 22 bytes above 166
+  const std::string utf8 = "Caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e";  // 8 of 22 bytes above 166
   const std::string wide = "\xe4\xb8\xad\xe6\x96\x87\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad";
-  const std::string latin1 = "Caf\xe9 cr\xe8me br\xfbl\xe9e \xe0 la carte";
+  const std::string latin1 = "Caf\xe9 cr\xe8me br\xfbl\xe9" "e \xe0 la carte";
   const std::string binary = "\x7f" "ELF\x02\x01\x01\xc3\xc3\xff\xfe\xa9\x80\xed\xa0\x80\xc0\xaf";
   struct Case {
     const char* parameters;
