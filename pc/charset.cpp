@@ -29,18 +29,18 @@ struct Known {
 };
 const Known known[] = {
     {"cp437", "IBM437", "default8x16.psf.gz"},
-    {"cp850", "IBM850", "cp850-8x16.psf.gz"},
-    {"cp852", "IBM852", "lat2-16.psf.gz"},
-    {"cp857", "IBM857", "cp857-8x16.psf.gz"},
-    {"cp865", "IBM865", "cp865-8x16.psf.gz"},
-    {"cp866", "IBM866", "cp866-8x16.psf.gz"},
-    {"cp1250", "CP1250", "lat2-16.psf.gz"},
-    {"cp1252", "CP1252", "lat9w-16.psf.gz"},
-    {"iso-8859-1", "ISO-8859-1", "lat1-16.psf.gz"},
-    {"iso-8859-2", "ISO-8859-2", "lat2-16.psf.gz"},
-    {"iso-8859-15", "ISO-8859-15", "lat9w-16.psf.gz"},
-    {"koi8-r", "KOI8-R", "koi8-8x16.psf.gz"},
-    {"koi8-u", "KOI8-U", "koi8u_8x16.psf.gz"},
+    {"cp850", "IBM850", "LatArCyrHeb-16.psf.gz"},
+    {"cp852", "IBM852", "LatArCyrHeb-16.psf.gz"},
+    {"cp857", "IBM857", "LatArCyrHeb-16.psf.gz"},
+    {"cp865", "IBM865", "LatArCyrHeb-16.psf.gz"},
+    {"cp866", "IBM866", "LatArCyrHeb-16.psf.gz"},
+    {"cp1250", "CP1250", "LatArCyrHeb-16.psf.gz"},
+    {"cp1252", "CP1252", "LatArCyrHeb-16.psf.gz"},
+    {"iso-8859-1", "ISO-8859-1", "LatArCyrHeb-16.psf.gz"},
+    {"iso-8859-2", "ISO-8859-2", "LatArCyrHeb-16.psf.gz"},
+    {"iso-8859-15", "ISO-8859-15", "LatArCyrHeb-16.psf.gz"},
+    {"koi8-r", "KOI8-R", "LatArCyrHeb-16.psf.gz"},
+    {"koi8-u", "KOI8-U", "LatArCyrHeb-16.psf.gz"},
     {"utf-8", nullptr, ""},
 };
 const struct { const char* alias; const char* name; } aliases[] = {
@@ -127,7 +127,9 @@ const Known* find(const std::string& name) {
 int charset_select(const std::string& name, std::string* error) {
   const Known* k = find(name);
   if (!k) {
-    *error = "unknown character set " + name + " (known: " + charset_names() + ")";
+    constexpr size_t NAME_SHOWN = 40;  // of a name from the environment, which may be anything
+    std::string shown = name.size() > NAME_SHOWN ? name.substr(0, NAME_SHOWN) + "..." : name;
+    *error = "unknown character set " + shown + " (known: " + charset_names() + ")";
     return -1;
   }
   if (!k->iconv) {

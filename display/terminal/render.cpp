@@ -50,6 +50,18 @@ void move_to(std::string* out, int row, int column) {
 // Appends the character PC byte `c` shows as in a single-byte set.
 void append_byte(std::string* out, uint8_t c) { charset_append_utf8(out, charset_to_unicode(c)); }
 
+// Appends `length` PC characters as the set shows them (UTF-8: a row at a time, compacted).
+void append_text(std::string* out, const uint8_t* text, size_t length) {
+  if (!charset_is_utf8()) {
+    for (size_t i = 0; i < length; i++) append_byte(out, text[i]);
+    return;
+  }
+  for (size_t at = 0; at < length; at += CHARSET_ROW_MAX) {
+    size_t n = std::min(length - at, static_cast<size_t>(CHARSET_ROW_MAX));
+    *out += charset_row_text(text + at, static_cast<int>(n), 1);
+  }
+}
+
 // Sets the colours of `attribute` unless they are the ones last set.
 void set_colours(std::string* out, int* last, uint8_t attribute) {
   if (attribute == *last) return;
@@ -224,7 +236,7 @@ void render_too_small(int term_rows, int term_columns, int need_rows, std::strin
         if (blank != std::string::npos && blank > at) end = blank;
       }
       move_to(out, row, 0);
-      for (size_t i = at; i < end; i++) append_byte(out, static_cast<uint8_t>(line[i]));
+      append_text(out, reinterpret_cast<const uint8_t*>(line.data()) + at, end - at);
       at = end;
       while (at < line.size() && line[at] == ' ') at++;
     }

@@ -4,8 +4,9 @@
 // ships them, or 2) is read through zlib, so a gzip-compressed file reads like a plain one;
 // its Unicode table gives the glyph of each Unicode character (the first glyph that lists
 // it) and of each PC character.  Unifont's .hex file gives a glyph for nearly every character
-// of Unicode's first plane, East Asian ones 16 pixels wide.  Known limits: characters beyond
-// the first plane have no glyph in Unifont's file; a glyph no font has shows blank.
+// of Unicode's first plane, East Asian ones 16 pixels wide.  A set's fonts are tried in turn
+// for a character: its own, the PC's, Unifont.  Known limits: characters beyond the first
+// plane have no glyph in Unifont's file; a glyph no font has shows blank.
 #include "display/window/font.h"
 
 #include <cerrno>
@@ -250,7 +251,7 @@ int font_load_for_charset(CharsetFonts* fonts, std::string* error) {
     *error = why + " (the Debian package console-data has it)";
     return -1;
   }
-  fonts->has_pc = false;
+  fonts->has_pc = fonts->has_extra = false;
   if (std::string(FONT_CONSOLE_DIR) + charset_font() == FONT_PC) return 1;
   // The PC's font for the control codes' glyphs and the bytes shown as in code page 437.
   if (font_load_psf(FONT_PC, &fonts->pc, &why) < 0) {
@@ -258,19 +259,30 @@ int font_load_for_charset(CharsetFonts* fonts, std::string* error) {
     return -1;
   }
   fonts->has_pc = fonts->pc.height == fonts->main.height && fonts->pc.width == fonts->main.width;
+  if (charset_is_utf8()) return 1;
+  // Unifont for the set's characters that neither console font has, when there are any; a
+  // system without it shows those blank.
+  bool lacking = false;
+  for (int c = 1; c < 256 && !lacking; c++) {
+    char32_t u = charset_to_unicode(static_cast<uint8_t>(c));
+    lacking = font_glyph(fonts->main, u) < 0 && !(fonts->has_pc && font_glyph(fonts->pc, u) >= 0);
+  }
+  fonts->has_extra = lacking && font_load_unifont(FONT_UNIFONT, &fonts->extra, &why) > 0 &&
+                     fonts->extra.height == fonts->main.height;
   return 1;
 }
 
 bool font_find(const CharsetFonts& fonts, char32_t u, uint8_t c, const ConsoleFont** font, int* glyph) {
-  if ((*glyph = font_glyph(fonts.main, u)) >= 0) {
-    *font = &fonts.main;
-    return true;
-  }
-  if (fonts.has_pc && (*glyph = font_glyph(fonts.pc, u)) >= 0) {
-    *font = &fonts.pc;
-    return true;
-  }
-  *font = fonts.has_pc ? &fonts.pc : &fonts.main;
-  *glyph = (*font)->glyph_of[c];
+  const ConsoleFont* order[3] = {&fonts.main, fonts.has_pc ? &fonts.pc : nullptr,
+                                 fonts.has_extra ? &fonts.extra : nullptr};
+  for (const ConsoleFont* f : order)
+    if (f && (*glyph = font_glyph(*f, u)) >= 0) {
+      *font = f;
+      return true;
+    }
+  // Code page 437's font gives the glyph of the byte's number to a character its table leaves
+  // out (a font without a table is in its set's order).
+  *font = &fonts.main;
+  *glyph = fonts.has_pc ? -1 : fonts.main.glyph_of[c];
   return *glyph >= 0;
 }

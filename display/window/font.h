@@ -39,13 +39,14 @@ bool font_pixel(const ConsoleFont& font, int glyph, int x, int y);
 int font_glyph(const ConsoleFont& font, char32_t u);
 
 // The fonts of the character set pc/charset shows: `main` (the set's console font, or Unifont
-// for UTF-8) and `pc`, the PC's font, for what the main one lacks.
+// for UTF-8), `pc`, the PC's font, for what the main one lacks, and `extra`, Unifont, for what
+// a single-byte set shows and both lack (the euro sign, typographic marks).
 struct CharsetFonts {
-  ConsoleFont main, pc;
-  bool has_pc = false;
+  ConsoleFont main, pc, extra;
+  bool has_pc = false, has_extra = false;
 };
 // Loads the fonts of the set shown: 1, or -1 with the reason, which names the package.
 int font_load_for_charset(CharsetFonts* fonts, std::string* error);
-// The font and glyph that show Unicode character `u`, or of PC byte `c` in the PC's font;
-// false when no font has one.
+// The font and glyph that show Unicode character `u` (in code page 437, a character no font's
+// table lists: the glyph of byte `c`); false when no font has one.
 bool font_find(const CharsetFonts& fonts, char32_t u, uint8_t c, const ConsoleFont** font, int* glyph);

@@ -357,6 +357,16 @@ TEST(RenderCharset, AChangedUtf8RowIsSentWholeAndOnlyIt) {
   EXPECT_EQ(utf8_row(t, 4), std::string(80, 'e'));
 }
 
+// The too-small message's note (the PC's message line) in UTF-8 reads as the row would.
+TEST(RenderCharset, TooSmallNoteInUtf8) {
+  CharsetScope scope("utf-8");
+  Terminal t(20, 60);
+  std::string frame;
+  render_too_small(20, 60, 24, &frame, "Saved caf\xc3\xa9.edt");
+  t.feed(frame);
+  EXPECT_EQ(utf8_row(t, 3), "Saved caf\u00e9.edt");
+}
+
 // Names: the known ones in any case and spelling, a few aliases, and an unknown one refused
 // with the list.
 TEST(RenderCharset, NamesAndAliases) {

@@ -306,4 +306,37 @@ TEST(Screenshot, Utf8RowIsDrawnWithUnifontsGlyphsCompacted) {
     EXPECT_EQ(mismatches, 0) << "U+" << std::hex << g.code << " at column " << std::dec << g.column;
   }
 }
+
+// Every set has its fonts, of one cell size, and for each character it shows a glyph listed
+// for that character: the set's console font, the PC's (the control codes' glyphs) or
+// Unifont (the euro sign and the typographic marks the console fonts lack).
+TEST(Screenshot, EverySetsFontsShowEveryByte) {
+  std::string names = charset_names();
+  for (size_t at = 0; at < names.size();) {
+    size_t end = names.find(", ", at);
+    if (end == std::string::npos) end = names.size();
+    std::string name = names.substr(at, end - at), error;
+    at = end + 2;
+    ASSERT_EQ(charset_select(name, &error), 1) << error;
+    CharsetFonts fonts;
+    int loaded = font_load_for_charset(&fonts, &error);
+    if (loaded < 0) {
+      charset_select("cp437", &error);
+      GTEST_SKIP() << error;
+    }
+    EXPECT_EQ(fonts.main.width, 8) << name;
+    EXPECT_EQ(fonts.main.height, 16) << name;
+    std::string missing;
+    for (int c = 1; c < 256; c++) {
+      char32_t u = charset_to_unicode(static_cast<uint8_t>(c));
+      const ConsoleFont* font = nullptr;
+      int glyph = -1;
+      bool by_code = font_find(fonts, u, static_cast<uint8_t>(c), &font, &glyph) && font_glyph(*font, u) == glyph;
+      if (!by_code) missing += " " + std::to_string(c);
+    }
+    EXPECT_EQ(missing, "") << name << ": bytes without a glyph of their character";
+  }
+  std::string error;
+  charset_select("cp437", &error);
+}
 }  // namespace
