@@ -129,6 +129,8 @@ int charset_select(const std::string& name, std::string* error) {
   if (!k) {
     constexpr size_t NAME_SHOWN = 40;  // of a name from the environment, which may be anything
     std::string shown = name.size() > NAME_SHOWN ? name.substr(0, NAME_SHOWN) + "..." : name;
+    for (char& c : shown)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';  // nothing reaches a terminal raw
     *error = "unknown character set " + shown + " (known: " + charset_names() + ")";
     return -1;
   }

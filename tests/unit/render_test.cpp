@@ -377,7 +377,7 @@ TEST(RenderCharset, NamesAndAliases) {
   } cases[] = {
       {"UTF8", 1, "utf-8"},          {"utf-8", 1, "utf-8"},          {"Latin1", 1, "iso-8859-1"},
       {"ISO_8859-15", 1, "iso-8859-15"}, {"KOI8R", 1, "koi8-r"},     {"cp437", 1, "cp437"},
-      {"ebcdic", -1, "cp437"},       {"", -1, "cp437"},
+      {"ebcdic", -1, "cp437"},       {"", -1, "cp437"},             {"\x1b[2Jx", -1, "cp437"},
   };
   for (const auto& c : cases) {
     CharsetScope reset("cp437");
@@ -386,6 +386,7 @@ TEST(RenderCharset, NamesAndAliases) {
     EXPECT_STREQ(charset_name(), c.selected) << c.name;
     if (c.result < 0) {
       EXPECT_NE(error.find("utf-8"), std::string::npos) << "the known names are listed: " << error;
+      EXPECT_EQ(error.find('\x1b'), std::string::npos) << "no control code in the message";
     }
   }
 }
