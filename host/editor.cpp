@@ -368,7 +368,7 @@ int ask_text(const std::string& question, const std::string& initial, std::strin
     else if (key == KEY_END) at = text.size();
     else if (key == KEY_BACKSPACE && at > 0) text.erase(--at, 1);
     else if (key == KEY_DEL && at < text.size()) text.erase(at, 1);
-    else if (key > ' ' && key < KEY_DEL) {
+    else if ((key > ' ' && key < KEY_DEL) || (key >= 0x80 && key == key_character)) {  // a typed byte too
       if (offered) text.clear(), at = 0;
       if (text.size() < room) text.insert(at++, 1, static_cast<char>(key));
     }

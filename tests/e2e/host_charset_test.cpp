@@ -69,6 +69,14 @@ TEST(HostCharset, EditorInsertsEveryTypedByte) {
   }
 }
 
+// The save question takes a UTF-8 name's bytes as typed.
+TEST(HostCharset, SaveQuestionTakesATypedName) {
+  std::string dir = test_dir();
+  RunResult r = run_mirda({"--charset", "utf-8", "--host", "--keys", "x<F3>caf\xc3\xa9.edt<Enter><F4>"}, dir);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(read_file(dir + "/caf\xc3\xa9.edt").substr(0, 9), "MIRDA27ED");
+}
+
 // Names: --charset beats MIRDA_CHARSET; an unknown name from either is refused naming it.
 TEST(HostCharset, OptionAndEnvironment) {
   std::string dir = test_dir();
