@@ -270,7 +270,8 @@ int options_parse(int argc, char** argv, HostOptions* o, std::string* error) {
 void options_to_headless(HostOptions* o) {
   o->mode = MODE_HEADLESS;
   o->terminal_command = true;
-  if (o->dumps.empty()) o->dumps.push_back("screen");
+  // The screen as the person's character set shows it, when one was named.
+  if (o->dumps.empty()) o->dumps.push_back(o->charset.empty() ? "screen" : "shown");
 }
 
 void options_find_field_file(HostOptions* o) {

@@ -43,7 +43,7 @@ int options_parse(int argc, char** argv, HostOptions* options, std::string* erro
 // the word becomes the field file.
 void options_find_field_file(HostOptions* options);
 // Turns a terminal command line into a headless run that prints the screen (for mirda
-// without a terminal).
+// without a terminal), as the character set named shows it when one was.
 void options_to_headless(HostOptions* options);
 // The usage text: the forms of the command line, the modes, each option of the table with its
 // value and what it does, the commands and a few examples.

@@ -94,6 +94,10 @@ TEST(HostCharset, OptionAndEnvironment) {
   bad = run("MIRDA_CHARSET=utf-8", "--charset klingon");
   EXPECT_NE(bad.find("mirda: --charset: unknown character set klingon"), std::string::npos) << bad;
   EXPECT_NE(run("MIRDA_CHARSET=", "").find("Obviously not a text file!"), std::string::npos) << "empty: the default";
+  // A terminal command line without a terminal prints the screen as the set shows it.
+  std::string printed = shell("cd " + dir + " && MIRDA_CHARSET=utf-8 " + mirda() + " SHOW notes.txt </dev/null 2>/dev/null | cat");
+  EXPECT_NE(printed.find("--- shown\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("     1 " + CAFE + "\n"), std::string::npos) << printed;
 }
 
 // The key script types the set's bytes: a UTF-8 sequence as consecutive keys, a character the
