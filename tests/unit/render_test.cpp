@@ -245,9 +245,9 @@ struct CharsetScope {
 };
 
 // Row `row` of the terminal as UTF-8, wide characters once, trailing blanks cut.
-std::string utf8_row(Terminal& t, int row) {
+std::string utf8_row(Terminal& t, int row, int columns = COLUMNS) {
   std::string s;
-  for (int c = 0; c < COLUMNS; c++) {
+  for (int c = 0; c < columns; c++) {
     VTermScreenCell cell;
     vterm_screen_get_cell(t.screen, VTermPos{row, c}, &cell);
     charset_append_utf8(&s, cell.chars[0] ? cell.chars[0] : U' ');
@@ -364,7 +364,7 @@ TEST(RenderCharset, TooSmallNoteInUtf8) {
   std::string frame;
   render_too_small(20, 60, 24, &frame, "Saved caf\xc3\xa9.edt");
   t.feed(frame);
-  EXPECT_EQ(utf8_row(t, 3), "Saved caf\u00e9.edt");
+  EXPECT_EQ(utf8_row(t, 3, 60), "Saved caf\u00e9.edt");
 }
 
 // Names: the known ones in any case and spelling, a few aliases, and an unknown one refused
