@@ -17,9 +17,11 @@
 // terminal below 80 x 24 shows a message and the editor's message line; then only the quit
 // keys (F4, Ctrl-Q, Ctrl-C) act, since the person cannot see what the others would do; the
 // command of mirda's command line waits until the terminal is large enough.
-// Known limits: a typed character whose code is also a special key's code (code page 437
-// characters 128, 144, 176 to 183, 186, 220) acts as that key, as in every module; lines do
-// not split or join.
+// A character byte typed at the keyboard (a code page's character, or a byte of a UTF-8
+// sequence) is always text here, even where its code is also a special key's (128, 144, 176
+// to 183, 186, 220): the key reader says which byte the keyboard gave (key_character), and the
+// special keys give none.  Known limits: a tutorial records key codes, so such a byte played
+// back acts as the special key; lines do not split or join.
 #include "host/editor.h"
 
 #include <cstdio>
@@ -376,7 +378,7 @@ int ask_text(const std::string& question, const std::string& initial, std::strin
     else if (key == KEY_END) at = text.size();
     else if (key == KEY_BACKSPACE && at > 0) text.erase(--at, 1);
     else if (key == KEY_DEL && at < text.size()) text.erase(at, 1);
-    else if (key > ' ' && key < KEY_DEL) {
+    else if ((key > ' ' && key < KEY_DEL) || (key >= 0x80 && key == key_character)) {  // a typed byte too
       if (offered) text.clear(), at = 0;
       if (text.size() < room) text.insert(at++, 1, static_cast<char>(key));
     }
@@ -521,6 +523,10 @@ void editor_draw() {
 
 int editor_key(int key) {
   if (key != EDITOR_SAVE_KEY && key != EDITOR_SAVE_ALIAS) say("");
+  if (key >= 0x80 && key == key_character) {  // a typed byte, not the special key of its code
+    type_character(key);
+    return 1;
+  }
   int line = current_line(), column = current_column();
   switch (key) {
     case KEY_UP: go_to_line(line - 1); break;

@@ -48,6 +48,7 @@
 #include "host/state.h"
 #include "link/link.h"
 #include "link/module.h"
+#include "pc/charset.h"
 #include "pc/graphics.h"
 #include "pc/mouse.h"
 #include "pc/pc.h"
@@ -320,6 +321,12 @@ int build_config(const HostOptions& o, int rows, const std::string& private_dir,
   if (!o.default_file.empty()) config->default_text_file = o.default_file;
   config->tutorial_file = o.tutorial;
   for (const auto& p : o.params) config->system_parameters += p + "\n";
+  // The viewer's text check learns the character set here, beside the alarm time; a
+  // charset given by --param stands.
+  bool charset_given = false;
+  for (const auto& p : o.params) charset_given = charset_given || p.rfind("charset=", 0) == 0;
+  if (!charset_given && !o.charset.empty())
+    config->system_parameters += std::string("charset=") + charset_name() + "\n";
   config->identity_shades = o.identity_shades;
   if (!o.record.empty()) {
     FILE* f = fopen(o.record.c_str(), "wb");
@@ -341,7 +348,11 @@ int launch_run(const HostOptions& options, std::string* error) {
   std::string start_dir = getcwd(cwd, sizeof cwd) ? cwd : "";  // where the person started mirda
   bool terminal = o.mode == MODE_TERMINAL, headless = o.mode == MODE_HEADLESS;
   bool window = o.mode == MODE_PICTURE;
-  // What the options name is checked before anything is made.
+  // What the options name is checked before anything is made; the character set first, for
+  // the key script's characters.
+  std::string why_charset;
+  if (charset_select(o.charset.empty() ? "cp437" : o.charset, &why_charset) < 0)
+    return fail(error, o.charset_source + ": " + why_charset);
   std::vector<ScriptItem> items;
   int64_t start_time = 0;
   if (headless) {

@@ -58,8 +58,9 @@ int store_set(HostOptions* o, const std::string& v, std::string* error) {
 }
 
 int store_dump(HostOptions* o, const std::string& v, std::string* error) {
-  if (v != "screen" && v != "attrs" && v != "field" && v != "vars" && v != "all" && v != "graphics") {
-    *error = "--dump takes screen, attrs, field, vars, graphics or all";
+  if (v != "screen" && v != "attrs" && v != "field" && v != "vars" && v != "all" && v != "graphics" &&
+      v != "shown") {
+    *error = "--dump takes screen, shown, attrs, field, vars, graphics or all";
     return -1;
   }
   o->dumps.push_back(v);
@@ -117,7 +118,8 @@ const Option table[] = {
        o->script += v;
        return 1;
      }},
-    {"--dump", "screen|attrs|field|vars|graphics|all", MODE_HEADLESS, "what to print at the end; repeatable",
+    {"--dump", "screen|shown|attrs|field|vars|graphics|all", MODE_HEADLESS,
+     "what to print at the end (shown: the screen as --charset shows it); repeatable",
      store_dump},
     {"--host", nullptr, MODE_HEADLESS, "run the host editor itself, as in a terminal (the words: its command, run at once)",
      [](HostOptions* o, const std::string&, std::string*) {
@@ -133,6 +135,16 @@ const Option table[] = {
     {"--no-mouse", nullptr, MODE_HEADLESS, "no mouse driver",
      [](HostOptions* o, const std::string&, std::string*) {
        o->no_mouse = true;
+       return 1;
+     }},
+    {"--charset", "NAME", ALL_MODES,
+     "the character set the screen's bytes are shown in and keys are typed in: cp437 (the "
+     "default), cp850, cp852, cp857, cp865, cp866, cp1250, cp1252, iso-8859-1, iso-8859-2, "
+     "iso-8859-15, koi8-r, koi8-u or utf-8 (sequences drawn as one character each, the rows "
+     "compacted; the viewer takes UTF-8 files as text); the default comes from MIRDA_CHARSET",
+     [](HostOptions* o, const std::string& v, std::string*) {
+       o->charset = v;
+       o->charset_source = "--charset";
        return 1;
      }},
     {"--help", nullptr, ALL_MODES, "print this text",
@@ -229,6 +241,13 @@ int options_parse(int argc, char** argv, HostOptions* o, std::string* error) {
     }
     if (option->store(o, value, error) < 0) return -1;
   }
+  if (o->charset.empty()) {  // the environment's set, as pagers take theirs
+    const char* from_environment = getenv("MIRDA_CHARSET");
+    if (from_environment && *from_environment) {
+      o->charset = from_environment;
+      o->charset_source = "MIRDA_CHARSET";
+    }
+  }
   if (!o->record.empty() && !o->play.empty()) {
     *error = "--record and --play exclude each other";
     return -1;
@@ -251,7 +270,8 @@ int options_parse(int argc, char** argv, HostOptions* o, std::string* error) {
 void options_to_headless(HostOptions* o) {
   o->mode = MODE_HEADLESS;
   o->terminal_command = true;
-  if (o->dumps.empty()) o->dumps.push_back("screen");
+  // The screen as the person's character set shows it, when one was named.
+  if (o->dumps.empty()) o->dumps.push_back(o->charset.empty() ? "screen" : "shown");
 }
 
 void options_find_field_file(HostOptions* o) {

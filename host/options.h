@@ -22,6 +22,8 @@ struct HostOptions {
   bool host = false;               // --host: the headless runner runs the host editor itself
   bool tour = false;               // --tour: the host editor plays the guided tour
   std::string png;                 // --png: the screen at the end as a PNG picture
+  std::string charset;             // --charset, else MIRDA_CHARSET; empty: code page 437
+  std::string charset_source;      // which of the two named it, for a message
   std::vector<std::string> params;
   bool identity_shades = false;
   std::string script;              // the --keys texts, joined
@@ -41,7 +43,7 @@ int options_parse(int argc, char** argv, HostOptions* options, std::string* erro
 // the word becomes the field file.
 void options_find_field_file(HostOptions* options);
 // Turns a terminal command line into a headless run that prints the screen (for mirda
-// without a terminal).
+// without a terminal), as the character set named shows it when one was.
 void options_to_headless(HostOptions* options);
 // The usage text: the forms of the command line, the modes, each option of the table with its
 // value and what it does, the commands and a few examples.

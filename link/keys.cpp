@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <strings.h>
 
 #include "link/link.h"
 #include "link/screen.h"
@@ -54,6 +55,8 @@ void busy_loop(int32_t iterations) {
 }
 }  // namespace
 
+uint8_t key_character = 0;
+
 int translate_key(int ascii, int scan) {
   if (ascii != 0) return ascii == 27 ? KEY_ESC : ascii;
   return scan_to_key(scan);
@@ -71,6 +74,7 @@ int read_keyboard_key(const char* message) {
     polls = 0;
   }
   int ascii = dos_read_char();
+  key_character = static_cast<uint8_t>(ascii);
   if (ascii != 0) return translate_key(ascii, 0);
   return translate_key(0, dos_read_char());
 }
@@ -161,6 +165,12 @@ int system_parameter(const char* name, char* out, size_t size) {
   memcpy(out, found, n);
   out[n] = 0;
   return 1;
+}
+
+bool system_charset_utf8() {
+  char value[16];
+  if (!system_parameter("charset", value, sizeof value)) return false;
+  return strcasecmp(value, "utf-8") == 0 || strcasecmp(value, "utf8") == 0;
 }
 
 int wait_ms(int32_t ms, void (*tick)(), int key_ends) {

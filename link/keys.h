@@ -14,6 +14,12 @@ constexpr int KEY_F5 = 181, KEY_F7 = 182, KEY_F4 = 183, KEY_END = 186, KEY_BACKT
 
 constexpr int DATE_TIME_SIZE = 25;  // the 24-character date-time text and its zero
 
+// The character byte of the last key read from the keyboard: its ASCII code (a character, not
+// a special key's code, whatever key code it translates to), 0 for an extended key or a key
+// played from the tutorial.
+extern uint8_t key_character;
+// True when system parameter "charset" names UTF-8 ("utf-8" or "utf8", any case).
+bool system_charset_utf8();
 // Translates one key as the console delivers it: `ascii` not 0 is a character (27 becomes
 // KEY_ESC), `ascii` 0 announces an extended key whose `scan` code the table translates.
 int translate_key(int ascii, int scan);

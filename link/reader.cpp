@@ -72,7 +72,10 @@ int read_key(const char* message) {
     while (tutorial_mode == 2) {
       int key = tutorial_next_key();
       if (key == 255) continue;
-      if (key != 0) return key;
+      if (key != 0) {
+        key_character = 0;  // a recorded key code, no character byte
+        return key;
+      }
       break;
     }
     return read_keyboard_key(message);

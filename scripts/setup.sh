@@ -7,8 +7,9 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libtermkey-
           libvterm-dev libsdl2-dev libsdl2-image-dev libx11-dev libpng-dev zlib1g-dev tmux xvfb
           xdotool x11-apps imagemagick clang libclang-rt-dev python3)
 # Data only, taken without what it recommends (console tools that would set the console up):
-# console-data has the code page 437 console font of the headless runner's screen pictures.
-data_packages=(console-data)
+# console-data has the code page fonts of the window and the headless runner's screen pictures,
+# unifont the glyphs of their UTF-8 text.
+data_packages=(console-data unifont)
 missing=() missing_data=()
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done

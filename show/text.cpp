@@ -17,7 +17,8 @@
 // or command asked for): that is told once on the message line, and the viewer goes on with
 // what is left, read afresh.  Known limits: only regular files are shown; a file rewritten
 // in place with other text of the same length or longer is not noticed (the in-place edit
-// checks the bytes it writes over itself).
+// checks the bytes it writes over itself).  The text check counts the bytes of valid UTF-8
+// multi-byte sequences as text when the host's system parameter text says charset=utf-8.
 #include "show/text.h"
 
 #include <algorithm>
@@ -29,9 +30,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "link/keys.h"
 #include "link/link.h"
 #include "link/lines.h"
 #include "link/screen.h"
+#include "pc/charset.h"
 #include "pc/pc.h"
 #include "show/index.h"
 #include "show/message.h"
@@ -656,9 +659,18 @@ void check_text_line(const char* text) {
   if (n < static_cast<size_t>(CHECK_MIN_LENGTH)) return;
   tested_lines++;
   size_t good = 0;
+  // Under charset=utf-8 the bytes of a valid multi-byte sequence are text too.
+  bool utf8 = system_charset_utf8();
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
   for (size_t i = 0; i < n; i++) {
-    auto c = static_cast<uint8_t>(text[i]);
-    if (c == '\t' || (c >= 31 && c <= 166)) good++;
+    auto c = bytes[i];
+    int sequence = utf8 && c >= 0x80 ? charset_utf8_sequence(bytes + i, n - i, nullptr) : 0;
+    if (sequence > 0) {
+      good += static_cast<size_t>(sequence);
+      i += static_cast<size_t>(sequence) - 1;
+    } else if (c == '\t' || (c >= 31 && c <= 166)) {
+      good++;
+    }
   }
   if (static_cast<double>(good) / static_cast<double>(n) >= CHECK_MIN_GOOD_SHARE &&
       n - good <= static_cast<size_t>(CHECK_MAX_BAD))

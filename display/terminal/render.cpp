@@ -5,13 +5,18 @@
 // one the terminal's cursor stands on, sets colours only when they change, and ends with the
 // cursor shown at the BIOS position when the BIOS shape shows one.  Known limits: the screen
 // is 80 columns at the terminal's top left; the cursor's shape is either a block (three scan
-// lines or more) or an underline; glyphs are assumed one column wide.
+// lines or more) or an underline.
+// The characters are those of the set pc/charset shows.  A single-byte set sends only the
+// changed cells; in UTF-8 a row with any changed cell is sent whole, as charset_layout_row
+// lays it out (its sequences drawn as one character each, the saved columns blank at the end
+// in the attributes of their cells), and the cursor stands at the column its cell's character
+// is drawn at.
 #include "display/terminal/render.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "pc/cp437.h"
+#include "pc/charset.h"
 #include "pc/pc.h"
 
 namespace {
@@ -40,6 +45,54 @@ void move_to(std::string* out, int row, int column) {
   *out += ';';
   append_number(out, column + 1);
   *out += 'H';
+}
+
+// Appends the character PC byte `c` shows as in a single-byte set.
+void append_byte(std::string* out, uint8_t c) { charset_append_utf8(out, charset_to_unicode(c)); }
+
+// Appends `length` PC characters as the set shows them (UTF-8: a row at a time, compacted).
+void append_text(std::string* out, const uint8_t* text, size_t length) {
+  if (!charset_is_utf8()) {
+    for (size_t i = 0; i < length; i++) append_byte(out, text[i]);
+    return;
+  }
+  for (size_t at = 0; at < length; at += CHARSET_ROW_MAX) {
+    size_t n = std::min(length - at, static_cast<size_t>(CHARSET_ROW_MAX));
+    *out += charset_row_text(text + at, static_cast<int>(n), 1);
+  }
+}
+
+// Sets the colours of `attribute` unless they are the ones last set.
+void set_colours(std::string* out, int* last, uint8_t attribute) {
+  if (attribute == *last) return;
+  *last = attribute;
+  *out += "\x1b[" + render_colours(attribute) + "m";
+}
+
+// Sends row `r` of `cells` whole, laid out as UTF-8 shows it; the terminal's cursor is left
+// where the wrap is pending.
+void send_utf8_row(const uint8_t* cells, int r, std::string* out, int* attribute) {
+  const uint8_t* row = cells + r * SCREEN_COLUMNS * CELL_BYTES;
+  CharsetRow layout;
+  charset_layout_row(row, SCREEN_COLUMNS, CELL_BYTES, &layout);
+  move_to(out, r, 0);
+  for (int g = 0; g < layout.count; g++) {
+    const CharsetGlyph& glyph = layout.glyph[g];
+    set_colours(out, attribute, row[glyph.cell * CELL_BYTES + 1]);
+    charset_append_utf8(out, glyph.code);
+  }
+  for (int c = layout.width; c < SCREEN_COLUMNS; c++) {
+    set_colours(out, attribute, row[c * CELL_BYTES + 1]);
+    *out += ' ';
+  }
+}
+
+// The column the character of cell (`row`, `column`) is drawn at.
+int drawn_column(const uint8_t* cells, int row, int column) {
+  if (!charset_is_utf8()) return column;
+  CharsetRow layout;
+  charset_layout_row(cells + row * SCREEN_COLUMNS * CELL_BYTES, SCREEN_COLUMNS, CELL_BYTES, &layout);
+  return layout.column_of[column];
 }
 }  // namespace
 
@@ -78,7 +131,21 @@ void render_frame(const uint8_t* cells, int rows, uint16_t cursor_position,
   }
   int term_row = -1, term_column = -1;  // where the terminal's cursor stands, -1 unknown
   int attribute = -1;                   // colours last set in this frame
+  bool utf8 = charset_is_utf8();
   for (int r = 0; r < rows; r++) {
+    if (utf8) {
+      size_t at = static_cast<size_t>(r) * SCREEN_COLUMNS * CELL_BYTES, length = SCREEN_COLUMNS * CELL_BYTES;
+      if (!full && memcmp(cells + at, shadow + at, length) == 0) continue;
+      if (shown_visible != 0) {
+        *out += "\x1b[?25l";
+        shown_visible = 0;
+      }
+      send_utf8_row(cells, r, out, &attribute);
+      memcpy(shadow + at, cells + at, length);
+      term_row = r;
+      term_column = -1;
+      continue;
+    }
     for (int c = 0; c < SCREEN_COLUMNS; c++) {
       int i = (r * SCREEN_COLUMNS + c) * CELL_BYTES;
       if (!full && cells[i] == shadow[i] && cells[i + 1] == shadow[i + 1]) continue;
@@ -87,11 +154,8 @@ void render_frame(const uint8_t* cells, int rows, uint16_t cursor_position,
         shown_visible = 0;
       }
       if (term_row != r || term_column != c) move_to(out, r, c);
-      if (cells[i + 1] != attribute) {
-        attribute = cells[i + 1];
-        *out += "\x1b[" + render_colours(static_cast<uint8_t>(attribute)) + "m";
-      }
-      cp437_append_utf8(out, cells[i] == 0 ? ' ' : cells[i]);
+      set_colours(out, &attribute, cells[i + 1]);
+      append_byte(out, cells[i]);
       shadow[i] = cells[i];
       shadow[i + 1] = cells[i + 1];
       term_row = r;
@@ -104,6 +168,7 @@ void render_frame(const uint8_t* cells, int rows, uint16_t cursor_position,
   int row = cursor_position >> 8, column = cursor_position & 0xFF;
   if (row >= rows) row = rows - 1;
   if (column >= SCREEN_COLUMNS) column = SCREEN_COLUMNS - 1;
+  column = drawn_column(cells, row, column);
   bool visible = render_cursor_visible(cursor_shape);
   int lines = (cursor_shape & 0x1F) - (cursor_shape >> 8 & 0x1F) + 1;
   int block = lines >= BLOCK_LINES ? 1 : 0;
@@ -171,7 +236,7 @@ void render_too_small(int term_rows, int term_columns, int need_rows, std::strin
         if (blank != std::string::npos && blank > at) end = blank;
       }
       move_to(out, row, 0);
-      for (size_t i = at; i < end; i++) cp437_append_utf8(out, static_cast<uint8_t>(line[i]));
+      append_text(out, reinterpret_cast<const uint8_t*>(line.data()) + at, end - at);
       at = end;
       while (at < line.size() && line[at] == ' ') at++;
     }

@@ -2,7 +2,8 @@
 //
 // A shadow copy holds what the terminal shows; a frame carries only the cells that differ
 // from it, with as few cursor moves and colour changes as it can, then puts the terminal's
-// cursor where the BIOS cursor stands.  Characters are code page 437 shown as UTF-8; an
+// cursor where the BIOS cursor stands.  Characters are those of the set pc/charset shows (code
+// page 437 unless another was selected; UTF-8 rows compacted), sent as UTF-8; an
 // attribute's low nibble is the foreground and its high nibble the background, both CGA
 // colours; bit 7 is taken as the bright background bit (no blinking), so all 16 background
 // colours can be shown.

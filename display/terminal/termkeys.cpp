@@ -22,10 +22,13 @@
 
 #include "display/terminal/termfilter.h"
 #include "display/terminal/termfkeys.h"
-#include "pc/cp437.h"
+#include "pc/charset.h"
 
 namespace {
 TermKey* decoder = nullptr;
+// The bytes of a typed character after its first, given as the next keys.
+PcKey following[CHARSET_KEY_BYTES_MAX];
+int following_count = 0, following_next = 0;
 
 constexpr uint8_t SCAN_ESC = 1, SCAN_BACKSPACE = 14, SCAN_TAB = 15, SCAN_ENTER = 28;
 constexpr uint8_t SCAN_CTRL_2 = 3, SCAN_CTRL_BACKSLASH = 43, SCAN_CTRL_BRACKET = 27;
@@ -91,9 +94,13 @@ bool character_key(long codepoint, int mods, PcKey* key) {
   else if (codepoint >= '1' && codepoint <= '9') scan = static_cast<uint8_t>(codepoint - '1' + 2);
   else if (codepoint == '0') scan = 11;
   else if (codepoint == ' ') scan = 57;
-  int c = cp437_from_unicode(static_cast<char32_t>(codepoint));
-  if (c <= 0) return false;
-  *key = PcKey{static_cast<uint8_t>(c), scan};
+  // The character set's bytes: one, or a UTF-8 sequence typed as consecutive keys.
+  uint8_t bytes[CHARSET_KEY_BYTES_MAX];
+  int n = codepoint < 0 ? 0 : charset_key_bytes(static_cast<char32_t>(codepoint), bytes);
+  if (n <= 0 || bytes[0] == 0) return false;
+  *key = PcKey{bytes[0], scan};
+  following_count = following_next = 0;
+  for (int i = 1; i < n; i++) following[following_count++] = PcKey{bytes[i], 0};
   return true;
 }
 
@@ -180,6 +187,7 @@ int termkeys_open(const char* term) {
 }
 
 void termkeys_close() {
+  following_count = following_next = 0;
   if (decoder) termkey_destroy(decoder);
   decoder = nullptr;
   termfilter_reset();
@@ -206,6 +214,10 @@ void termkeys_feed(const char* bytes, size_t length) {
 }
 
 int termkeys_next(PcKey* key, int force) {
+  if (following_next < following_count) {
+    *key = following[following_next++];
+    return 1;
+  }
   if (!decoder) return 0;
   if (force && termfilter_holding()) {
     std::string rest;

@@ -26,5 +26,6 @@ void termkeys_feed(const char* bytes, size_t length);
 // Takes the next key: 1 with `key` filled; 0 when no bytes are left; 2 when the bytes so far
 // may be the start of a longer sequence: call again with `force` set once
 // TERMKEYS_ESC_WAIT_MS have passed without more bytes.  Terminal events that are no keys
-// (mouse, reports) and characters code page 437 lacks are skipped.
+// (mouse, reports) and characters the set pc/charset shows lacks are skipped; a character of
+// several bytes (UTF-8) gives them as consecutive keys, the bytes after the first with scan 0.
 int termkeys_next(PcKey* key, int force);

@@ -15,13 +15,13 @@
 // A click shorter than the program's poll is kept by the mouse driver until the program reads
 // the buttons, so no click is lost.  The window's last pixel column and row stand for the edges
 // of the driver's ranges, so that the program's range ends (which lie one beyond the last
-// pixel) can be reached.  Known limits: the text font is SDL's built-in 8 x 8 one, drawn at
-// double height; the screen is redrawn when the control block says it changed (and
+// pixel) can be reached.  The text rows are drawn with the fonts of the character set shown
+// (display/window/font), a UTF-8 row compacted as the terminal shows it.  Known limits: the
+// screen is redrawn when the control block says it changed (and
 // once a second besides), not on every frame-buffer store.
 #include "display/window/window.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_test_font.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -35,15 +35,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "display/window/font.h"
 #include "display/window/x11.h"
-#include "pc/cp437.h"
+#include "pc/charset.h"
 #include "pc/graphics.h"
 #include "pc/mouse.h"
 #include "pc/pc.h"
 
 namespace {
-constexpr int FONT_SIZE = 8;           // SDL's built-in glyphs are 8 x 8
-constexpr int GLYPHS = 256;
 constexpr uint32_t REDRAW_EVERY_MS = 1000;
 constexpr int EVENT_WAIT_MS = 10;
 constexpr uint32_t ALL_BITS = 0x00FFFFFF;
@@ -56,41 +55,7 @@ const uint32_t palette[GRAPHICS_COLOURS] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-uint8_t glyphs[GLYPHS][FONT_SIZE];  // one byte a glyph row, most significant bit leftmost
-
-
-
-// Renders SDL's glyphs once into a small surface and keeps their bits.
-bool load_glyphs() {
-  SDL_Surface* sheet =
-      SDL_CreateRGBSurfaceWithFormat(0, FONT_SIZE * GLYPHS, FONT_SIZE, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!sheet) return false;
-  SDL_Renderer* r = SDL_CreateSoftwareRenderer(sheet);
-  if (!r) {
-    SDL_FreeSurface(sheet);
-    return false;
-  }
-  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-  SDL_RenderClear(r);
-  SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
-  for (int c = 1; c < GLYPHS; c++) SDLTest_DrawCharacter(r, c * FONT_SIZE, 0, static_cast<Uint32>(c));
-  SDL_RenderPresent(r);
-  SDLTest_CleanupTextDrawing();
-  SDL_LockSurface(sheet);
-  for (int c = 0; c < GLYPHS; c++)
-    for (int y = 0; y < FONT_SIZE; y++) {
-      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(sheet->pixels) +
-                                                          static_cast<size_t>(y) * sheet->pitch);
-      uint8_t bits = 0;
-      for (int x = 0; x < FONT_SIZE; x++)
-        if (row[c * FONT_SIZE + x] & 0x00808080u) bits = static_cast<uint8_t>(bits | 0x80 >> x);
-      glyphs[c][y] = bits;
-    }
-  SDL_UnlockSurface(sheet);
-  SDL_DestroyRenderer(r);
-  SDL_FreeSurface(sheet);
-  return true;
-}
+CharsetFonts fonts;  // the glyphs of the text rows, in the character set shown
 
 // The (ASCII, scan) pair a PC keyboard gives for a key that makes no text, or false.
 bool special_key(const SDL_Keysym& key, uint8_t* ascii, uint8_t* scan) {
@@ -130,8 +95,9 @@ void type_text(const char* text) {
     u = extra == 3 ? u & 0x07 : extra == 2 ? u & 0x0F : extra == 1 ? u & 0x1F : u;
     p++;
     for (int k = 0; k < extra && *p; k++, p++) u = u << 6 | (*p & 0x3F);
-    int c = cp437_from_unicode(u);
-    if (c > 0) bios_key_push(static_cast<uint8_t>(c), 0);
+    uint8_t bytes[CHARSET_KEY_BYTES_MAX];
+    int n = charset_key_bytes(u, bytes);
+    for (int i = 0; i < n; i++) bios_key_push(bytes[i], 0);
   }
 }
 
@@ -141,25 +107,33 @@ struct Screen {
   std::vector<uint32_t> canvas;
 };
 
-// Draws the text grid over the canvas.
+// Draws the text grid over the canvas, each row laid out in the character set shown.
 void draw_text(Screen* s) {
   PcControl* c = pc_control();
   int rows = s->height / GRAPHICS_CELL_HEIGHT;
   if (rows > SCREEN_MAX_ROWS) rows = SCREEN_MAX_ROWS;
   int columns = s->width / GRAPHICS_CELL_WIDTH;
   if (columns > SCREEN_COLUMNS) columns = SCREEN_COLUMNS;
-  for (int r = 0; r < rows; r++)
-    for (int col = 0; col < columns; col++) {
-      uint8_t ch = c->gfx_text[r][col];
-      if (!ch) continue;
-      uint32_t fg = palette[c->gfx_text_colour[r][col] & (GRAPHICS_COLOURS - 1)];
+  CharsetRow layout;
+  for (int r = 0; r < rows; r++) {
+    charset_layout_row(c->gfx_text[r], SCREEN_COLUMNS, 1, &layout);
+    for (int g = 0; g < layout.count; g++) {
+      const CharsetGlyph& glyph = layout.glyph[g];
+      if (!c->gfx_text[r][glyph.cell]) continue;  // nothing written there
+      uint32_t fg = palette[c->gfx_text_colour[r][glyph.cell] & (GRAPHICS_COLOURS - 1)];
+      const ConsoleFont* font = nullptr;
+      int index = -1;
+      font_find(fonts, glyph.code, c->gfx_text[r][glyph.cell], &font, &index);
+      int pixels = std::min(glyph.width * GRAPHICS_CELL_WIDTH, (columns - glyph.column) * GRAPHICS_CELL_WIDTH);
       for (int y = 0; y < GRAPHICS_CELL_HEIGHT; y++) {
-        uint8_t bits = glyphs[ch][y * FONT_SIZE / GRAPHICS_CELL_HEIGHT];
+        int font_y = font ? y * font->height / GRAPHICS_CELL_HEIGHT : 0;
         uint32_t* out = &s->canvas[static_cast<size_t>(r * GRAPHICS_CELL_HEIGHT + y) * s->width +
-                                   col * GRAPHICS_CELL_WIDTH];
-        for (int x = 0; x < GRAPHICS_CELL_WIDTH; x++) out[x] = (bits & 0x80 >> x) ? fg : 0;
+                                   glyph.column * GRAPHICS_CELL_WIDTH];
+        for (int x = 0; x < pixels; x++)
+          out[x] = font && font_pixel(*font, index, x * font->width / GRAPHICS_CELL_WIDTH, font_y) ? fg : 0;
       }
     }
+  }
 }
 
 // Draws the mouse cursor over the canvas: screen mask ANDed, cursor mask XORed.
@@ -291,8 +265,14 @@ int window_open(int width, int height, const std::string& title, std::string* er
   texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                          SDL_TEXTUREACCESS_STREAMING, s.width, s.height)
                      : nullptr;
-  if (!texture || !load_glyphs()) {
+  if (!texture) {
     *error = std::string("cannot open a window: ") + SDL_GetError();
+    window_close();
+    return -1;
+  }
+  std::string why;
+  if (font_load_for_charset(&fonts, &why) < 0) {
+    *error = "cannot open a window: " + why;
     window_close();
     return -1;
   }

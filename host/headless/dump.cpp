@@ -1,10 +1,12 @@
 // dump.cpp - text views of the image for the headless runner and the tests.  In a graphics
 // mode the screen view shows the text rows that were drawn on the graphics screen, and the
-// graphics view the mode, its pages and the mouse driver's state.
+// graphics view the mode, its pages and the mouse driver's state.  The screen view is code
+// page 437 whatever --charset says; the shown view is the screen in the set pc/charset shows.
 #include "host/headless/dump.h"
 
 #include <cstdio>
 
+#include "pc/charset.h"
 #include "pc/cp437.h"
 #include "host/state.h"
 #include "link/link.h"
@@ -39,6 +41,29 @@ std::string dump_screen() {
   }
   int row, column;
   bios_get_cursor(&row, &column);
+  out += "cursor=" + std::to_string(row + 1) + "," + std::to_string(column + 1) +
+         (dump_cursor_visible() && !graphics ? " visible\n" : " hidden\n");
+  return out;
+}
+
+std::string dump_shown() {
+  std::string out = "--- shown\n";
+  bool graphics = pc_peek8(BDA_VIDEO_MODE) != VIDEO_MODE_TEXT;
+  const uint8_t* cells = pc_mem(SCREEN_SEGMENT * 16u, SCREEN_COLUMNS * SCREEN_MAX_ROWS * 2);
+  int row, column;
+  bios_get_cursor(&row, &column);
+  for (int r = 0; r < rows(); r++) {
+    const uint8_t* bytes = graphics ? pc_control()->gfx_text[r] : cells + r * SCREEN_COLUMNS * 2;
+    int stride = graphics ? 1 : 2;
+    std::string line = charset_row_text(bytes, SCREEN_COLUMNS, stride);
+    trim_right(&line);
+    out += line + "\n";
+    if (r == row && column >= 0 && column < SCREEN_COLUMNS) {
+      CharsetRow layout;
+      charset_layout_row(bytes, SCREEN_COLUMNS, stride, &layout);
+      column = layout.column_of[column];
+    }
+  }
   out += "cursor=" + std::to_string(row + 1) + "," + std::to_string(column + 1) +
          (dump_cursor_visible() && !graphics ? " visible\n" : " hidden\n");
   return out;

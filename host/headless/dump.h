@@ -4,8 +4,12 @@
 #pragma once
 #include <string>
 
-// One line per screen row (UTF-8, trailing blanks removed), then the cursor line.
+// One line per screen row (code page 437 as UTF-8, trailing blanks removed), then the cursor
+// line.
 std::string dump_screen();
+// The screen as the character set of --charset shows it (UTF-8 rows compacted): one line per
+// row, trailing blanks removed, then the cursor line with the column the cursor is drawn at.
+std::string dump_shown();
 // One line per row of 80 two-digit hex attribute bytes.
 std::string dump_attrs();
 // Edit lines 1 to the last that is not empty or has a special display line.

@@ -162,6 +162,7 @@ int headless_lock_step(pid_t child, const std::vector<ScriptItem>& items) {
 int headless_report(const std::vector<std::string>& dumps, bool ran, int status) {
   for (const auto& d : dumps) {
     if (d == "screen" || d == "all") fputs(dump_screen().c_str(), stdout);
+    if (d == "shown") fputs(dump_shown().c_str(), stdout);
     if (d == "attrs" || d == "all") fputs(dump_attrs().c_str(), stdout);
     if (d == "field" || d == "all") fputs(dump_field().c_str(), stdout);
     if (d == "vars" || d == "all") fputs(dump_vars().c_str(), stdout);

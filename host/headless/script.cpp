@@ -1,5 +1,5 @@
-// script.cpp - reads key scripts.  A character stands for itself (UTF-8 is taken back to code
-// page 437); <Name> is a named key with the pair a PC keyboard gives; <0xAA,0xSS> a raw pair;
+// script.cpp - reads key scripts.  A character stands for itself (UTF-8 is taken back to the
+// bytes of the character set shown, code page 437 by default); <Name> is a named key with the pair a PC keyboard gives; <0xAA,0xSS> a raw pair;
 // {...} a group typed at once; <wait S>, <snap>, <mouse X,Y>, <press L|R|LR>, <release>.
 // A wait is a number of seconds from 0 to a day (SCRIPT_MAX_WAIT_SECONDS).
 #include "host/headless/script.h"
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/cp437.h"
+#include "pc/charset.h"
 
 namespace {
 // Scan codes of the letter keys A to Z.
@@ -26,19 +26,21 @@ uint8_t scan_of_character(uint8_t c) {
   return 0;
 }
 
-// Decodes one UTF-8 character at text[*i] into a PC character; -1 when it has none.
-int next_character(const std::string& text, size_t* i) {
+// Decodes one UTF-8 character at text[*i] into the bytes the character set shown types for
+// it (an ASCII byte stands for itself): their count, 0 when the set has none.
+int next_character(const std::string& text, size_t* i, uint8_t bytes[CHARSET_KEY_BYTES_MAX]) {
   auto c = static_cast<unsigned char>(text[*i]);
   if (c < 0x80) {
     (*i)++;
-    return c;
+    bytes[0] = c;
+    return 1;
   }
   int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
   char32_t u = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : c & 0x1F;
   (*i)++;
   for (int k = 0; k < extra && *i < text.size(); k++, (*i)++)
     u = u << 6 | (static_cast<unsigned char>(text[*i]) & 0x3F);
-  return cp437_from_unicode(u);
+  return charset_key_bytes(u, bytes);
 }
 
 bool parse_token(const std::string& token, std::vector<ScriptItem>* items, std::string* error) {
@@ -165,16 +167,19 @@ bool script_parse(const std::string& text, std::vector<ScriptItem>* items, std::
         }
       }
     }
-    int pc = next_character(text, &i);
-    if (pc < 0) {
-      *error = "a character of the script has no PC character";
+    uint8_t bytes[CHARSET_KEY_BYTES_MAX];
+    int count = next_character(text, &i, bytes);
+    if (count <= 0) {
+      *error = std::string("a character of the script has no PC character in ") + charset_name();
       return false;
     }
-    ScriptKey key{static_cast<uint8_t>(pc), scan_of_character(static_cast<uint8_t>(pc))};
-    if (group)
-      group->keys.push_back(key);
-    else
-      items->push_back(ScriptItem{SCRIPT_KEYS, {key}, 0, 0, 0, 0});
+    for (int b = 0; b < count; b++) {  // a UTF-8 sequence: consecutive keys
+      ScriptKey key{bytes[b], scan_of_character(bytes[b])};
+      if (group)
+        group->keys.push_back(key);
+      else
+        items->push_back(ScriptItem{SCRIPT_KEYS, {key}, 0, 0, 0, 0});
+    }
   }
   if (group) {
     *error = "a group { is not closed";

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -138,6 +139,37 @@ TEST_P(TerminalHost, TooSmallMessageUntilTheWindowIsLargeEnough) {
   ASSERT_TRUE(t.wait_for("F2=Run"));
   EXPECT_EQ(t.screen().find("needs at least"), std::string::npos);
   ASSERT_NO_FATAL_FAILURE(quit(t));
+}
+
+// mirda --charset utf-8 SHOW on a UTF-8 file: the row reads as the file's text, a search for
+// a word typed with a non-ASCII letter finds it, L loads the line, F3 saves it, and the saved
+// field holds the file's own bytes.
+TEST_P(TerminalHost, Utf8FileIsShownSearchedLoadedAndSavedAsItsBytes) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  setenv("LC_ALL", "C.UTF-8", 1);  // tmux passes UTF-8 through only in a UTF-8 locale
+  const std::string line = "Caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e";
+  std::string dir = test_dir();
+  write_file(dir + "/notes.txt", "first line\nsecond line\n" + line + "\nlast line\n");
+  Tmux t(GetParam(), "cd " + sh_quote(dir) + " && " + mirda() + " --charset utf-8 SHOW notes.txt; echo EXIT=$?; sleep 60");
+  ASSERT_TRUE(t.wait_for("     3 " + line + "\n"));
+  EXPECT_EQ(t.screen().find("Obviously not a text file!"), std::string::npos);
+  t.keys("S 'cr\xc3\xa8me' Enter");
+  ASSERT_TRUE(t.wait_for("last line"));
+  EXPECT_EQ(t.row(3), "     3 " + line) << "the found line at the top";
+  t.keys("L");
+  ASSERT_TRUE(t.wait_for("Lines to be loaded ? 3,4"));
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("S=Search"));
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("F2=Run"));
+  EXPECT_EQ(t.row(3), "     2 *" + line);
+  t.keys("F3");
+  ASSERT_TRUE(t.wait_for("Save the edit field as"));
+  t.keys("'saved.edt' Enter");
+  ASSERT_TRUE(t.wait_for("Saved 3 lines to"));
+  ASSERT_NO_FATAL_FAILURE(quit(t));
+  std::string saved = read_file(dir + "/saved.edt");
+  EXPECT_NE(saved.find(line + " "), std::string::npos) << "the saved line holds the file's bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, TerminalHost, ::testing::Values("tmux-256color", "screen"),

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <sys/wait.h>
+#include <vector>
 
 #include "tests/e2e/run.h"
 #include "tests/e2e/xserver.h"
@@ -263,7 +265,7 @@ struct WindowRun {
   pid_t mirda = -1;
   std::string window, skip;
 
-  void start(const std::string& dir, const std::string& picture) {
+  void start(const std::string& dir, const std::string& picture, const std::vector<std::string>& options = {}) {
     if (!have("Xvfb") || !have("xdotool")) {
       skip = "no Xvfb or xdotool";
       return;
@@ -274,7 +276,10 @@ struct WindowRun {
       skip = "Xvfb did not start";
       return;
     }
-    mirda = spawn({bin_dir() + "/mirda", "--picture", picture, "pointpick", "pts.txt"}, dir);
+    std::vector<std::string> argv = {bin_dir() + "/mirda"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    for (const char* a : {"--picture", picture.c_str(), "pointpick", "pts.txt"}) argv.push_back(a);
+    mirda = spawn(argv, dir);
     if (mirda <= 0) return;
     stopper.pids.push_back(mirda);
     window = pointpick_window();
@@ -330,6 +335,51 @@ TEST(PointPickWindow, AClickWritesThePointAndTheCrossHairShows) {
   if (ended) stopper.pids.pop_back();
   EXPECT_TRUE(ended) << "the left click ends the program and closes the window";
   EXPECT_EQ(read_file(dir + "/pts.txt"), point_line(1, mx, 240 - my));
+}
+
+// The readout's text rows are drawn with the fonts of the character set: the PC's console
+// font (console-data) in code page 437, Unifont's glyphs with --charset utf-8.  The "x" of
+// "x=..." in the cell at the top row's second column matches the font file's glyph bit for bit.
+TEST(PointPickWindow, TextIsDrawnWithTheCharacterSetsFont) {
+  if (!have("import")) GTEST_SKIP() << "no import";
+  // Glyph rows of "x" (8 pixels wide, 16 rows), leftmost pixel in the top bit.
+  std::string psf = shell("gzip -dc /usr/share/consolefonts/default8x16.psf.gz 2>/dev/null");
+  std::string hex = shell("grep '^0078:' /usr/share/unifont/unifont.hex 2>/dev/null");
+  if (psf.size() < 4 + 256 * 16 || hex.size() < 5 + 32) GTEST_SKIP() << "no console-data or unifont";
+  std::vector<int> pc_rows, unifont_rows;
+  for (int y = 0; y < 16; y++) {
+    pc_rows.push_back(static_cast<uint8_t>(psf[4 + 'x' * 16 + static_cast<size_t>(y)]));
+    unifont_rows.push_back(std::stoi(hex.substr(5 + static_cast<size_t>(y) * 2, 2), nullptr, 16));
+  }
+  ASSERT_NE(pc_rows, unifont_rows) << "the two fonts must differ for the test to tell them apart";
+  const struct {
+    std::vector<std::string> options;
+    const std::vector<int>* rows;
+  } cases[] = {{{}, &pc_rows}, {{"--charset", "utf-8"}, &unifont_rows}};
+  for (const auto& c : cases) {
+    std::string dir = test_dir();
+    WindowRun run;
+    run.start(dir, "320x240", c.options);
+    if (!run.skip.empty()) GTEST_SKIP() << run.skip;
+    ASSERT_FALSE(run.window.empty()) << "no window";
+    std::string shot;
+    int wrong = -1;
+    wait_for([&] {
+      shell("import -window " + run.window + " " + dir + "/shot.ppm 2>/dev/null");
+      shot = read_file(dir + "/shot.ppm");
+      wrong = 0;
+      for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 8; x++) {
+          bool on = (*c.rows)[static_cast<size_t>(y)] & (0x80 >> x);
+          long p = ppm_pixel(shot, 8 + x, y);
+          if ((p > 0) != on) wrong++;
+        }
+      return wrong == 0;
+    }, 10000);
+    EXPECT_EQ(wrong, 0) << (c.options.empty() ? "code page 437" : "utf-8") << ": pixels unlike the font's glyph";
+    shell("xdotool mousemove --window " + run.window + " 10 10 click 1");
+    EXPECT_TRUE(run.ended(5000));
+  }
 }
 
 TEST(PointPickWindow, QuickRightRightLeftClicksGiveThreePointsNotBothButtons) {

@@ -22,6 +22,11 @@ std::vector<std::string> made_dirs;
 
 int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
+// The runs see code page 437 whatever character set the person running the tests likes.
+struct NoCharsetFromTheEnvironment {
+  NoCharsetFromTheEnvironment() { unsetenv("MIRDA_CHARSET"); }
+} no_charset_from_the_environment;
+
 struct Cleanup {
   ~Cleanup() {
     for (const auto& d : made_dirs) nftw(d.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);

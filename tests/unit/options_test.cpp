@@ -103,14 +103,15 @@ TEST(Options, UsageListsEveryOption) {
   for (const char* name : {"--headless", "--picture", "--data", "--dot", "--scratch", "--system",
                            "--record", "--play", "--rows", "--set", "--field", "--default-file",
                            "--param", "--tutorial", "--time", "--identity-shades", "--keys", "--dump",
-                           "--program", "--no-mouse", "--help", "--version", "--tour", "--host", "--png"}) {
+                           "--program", "--no-mouse", "--help", "--version", "--tour", "--host", "--png",
+                           "--charset"}) {
     EXPECT_NE(usage.find(std::string("  ") + name), std::string::npos) << name;
     Parsed p = parse({"--headless", name, "x", "y"});
     EXPECT_EQ(p.error.find("unknown option"), std::string::npos) << name << ": " << p.error;
   }
   size_t listed = 0;
   for (size_t at = usage.find("\n  --"); at != std::string::npos; at = usage.find("\n  --", at + 1)) listed++;
-  EXPECT_EQ(listed, 25u);
+  EXPECT_EQ(listed, 26u);
   EXPECT_NE(usage.find("  --help, -h\n"), std::string::npos);
 }
 
@@ -126,5 +127,43 @@ TEST(Options, UsageHasModesCommandsAndExamplesInEightyColumns) {
     EXPECT_LE(end - start, 79u) << "line " << number << ": " << usage.substr(start, end - start);
   EXPECT_EQ(options_version().rfind("mirda ", 0), 0u);
   EXPECT_EQ(options_version().back(), '\n');
+}
+}  // namespace
+
+#include <cstdlib>
+
+#include "pc/charset.h"
+
+namespace {
+// --charset, else MIRDA_CHARSET (an empty one is none); the usage text names every set known.
+TEST(Options, CharsetFromTheOptionOrTheEnvironment) {
+  const struct {
+    const char* environment;  // null: unset
+    std::vector<std::string> args;
+    const char *charset, *source;
+  } cases[] = {
+      {nullptr, {"SHOW"}, "", ""},
+      {"utf-8", {"SHOW"}, "utf-8", "MIRDA_CHARSET"},
+      {"", {"SHOW"}, "", ""},
+      {"utf-8", {"--charset", "koi8-r", "SHOW"}, "koi8-r", "--charset"},
+      {nullptr, {"--headless", "--charset", "cp850", "SHOW"}, "cp850", "--charset"},
+      {nullptr, {"--picture", "a.png", "--charset", "latin1", "pointpick"}, "latin1", "--charset"},
+  };
+  for (const auto& c : cases) {
+    if (c.environment) setenv("MIRDA_CHARSET", c.environment, 1);
+    else unsetenv("MIRDA_CHARSET");
+    Parsed p = parse(c.args);
+    EXPECT_EQ(p.result, 1) << p.error;
+    EXPECT_EQ(p.options.charset, c.charset) << c.args[0];
+    EXPECT_EQ(p.options.charset_source, c.source) << c.args[0];
+  }
+  unsetenv("MIRDA_CHARSET");
+  std::string usage = options_usage(), names = charset_names();
+  for (size_t at = 0; at < names.size();) {
+    size_t end = names.find(", ", at);
+    if (end == std::string::npos) end = names.size();
+    EXPECT_NE(usage.find(names.substr(at, end - at)), std::string::npos) << names.substr(at, end - at);
+    at = end + 2;
+  }
 }
 }  // namespace

@@ -226,3 +226,168 @@ TEST(Render, TooSmallMessageSaysWhyAndShowsTheNote) {
   }
 }
 }  // namespace
+
+// ---- Character sets: a row's bytes as the terminal shows them, the cursor, the keys typed ----
+#include "display/terminal/termkeys.h"
+#include "pc/charset.h"
+
+namespace {
+// Selects `name` for a test and code page 437 again at its end, whatever happens.
+struct CharsetScope {
+  explicit CharsetScope(const char* name) {
+    std::string error;
+    EXPECT_EQ(charset_select(name, &error), 1) << name << ": " << error;
+  }
+  ~CharsetScope() {
+    std::string error;
+    charset_select("cp437", &error);
+  }
+};
+
+// Row `row` of the terminal as UTF-8, wide characters once, trailing blanks cut.
+std::string utf8_row(Terminal& t, int row, int columns = COLUMNS) {
+  std::string s;
+  for (int c = 0; c < columns; c++) {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(t.screen, VTermPos{row, c}, &cell);
+    charset_append_utf8(&s, cell.chars[0] ? cell.chars[0] : U' ');
+    if (cell.width == 2) c++;
+  }
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+// The bytes the keys decoded from terminal bytes `typed` give.
+std::string typed_bytes(const std::string& typed) {
+  termkeys_open("xterm-256color");
+  termkeys_feed(typed.data(), typed.size());
+  std::string bytes;
+  PcKey key;
+  for (int r; (r = termkeys_next(&key, 1)) == 1;) bytes += static_cast<char>(key.ascii);
+  termkeys_close();
+  return bytes;
+}
+
+struct SetRow {
+  const char* set;
+  std::string bytes;     // the row's cells from column 0
+  std::string shown;     // what the terminal shows, trailing blanks cut
+  int cursor_cell, cursor_column;
+  const char* typed;     // a character typed, as the terminal sends it (UTF-8)
+  std::string typed_gives;
+};
+
+// A set's own characters, the PC's glyphs for 1 and 127, and a byte the set lacks (as in code
+// page 437).  UTF-8: sequences as one character, a wide one in two columns, a stray
+// continuation byte, a sequence cut at the row's end, an overlong form.
+const SetRow set_rows[] = {
+    {"cp437", "\x01\x7f\x82\x9c\xa5\xb0\xc1\xd5\xe9\xfe", "\u263a\u2302\u00e9\u00a3\u00d1\u2591\u2534\u2552\u0398\u25a0",
+     4, 4, "\u00e9", "\x82"},
+    {"cp850", "\x01\x7f\x82\x9c\xa5\xb0\xc1\xd5\xe9\xfe", "\u263a\u2302\u00e9\u00a3\u00d1\u2591\u2534\u0131\u00da\u25a0",
+     4, 4, "\u00e9", "\x82"},
+    {"cp852", "\x01\x7f\x82\x9c\xa5\xb0\xc1\xd5\xe9\xfe", "\u263a\u2302\u00e9\u0165\u0105\u2591\u2534\u0147\u00da\u25a0",
+     4, 4, "\u0105", "\xa5"},
+    {"cp866", "\x01\x7f\x82\x9c\xa5\xb0\xc1\xd5\xe9\xfe", "\u263a\u2302\u0412\u042c\u0435\u2591\u2534\u2552\u0449\u25a0",
+     4, 4, "\u00e9", ""},  // a character the set lacks gives nothing
+    {"cp1252", "\x01\x7f\x82\x81\xa5\xb0\xc1\xd5\xe9\xfe", "\u263a\u2302\u201a\u00fc\u00a5\u00b0\u00c1\u00d5\u00e9\u00fe",
+     4, 4, "\u20ac", "\x80"},
+    {"iso-8859-1", "\x01\x7f\x82\x9c\xa5\xb0\xc1\xd5\xe9\xfe", "\u263a\u2302\u00e9\u00a3\u00a5\u00b0\u00c1\u00d5\u00e9\u00fe",
+     4, 4, "\u00e9", "\xe9"},
+    {"iso-8859-15", "\x01\x7f\x82\xa4\xa5\xb0\xc1\xd5\xe9\xfe", "\u263a\u2302\u00e9\u20ac\u00a5\u00b0\u00c1\u00d5\u00e9\u00fe",
+     4, 4, "\u20ac", "\xa4"},
+    {"koi8-r", "\x01\x7f\x82\x9c\xa5\xb0\xc1\xd5\xe9\xfe", "\u263a\u2302\u250c\u00b0\u2554\u255f\u0430\u0443\u0418\u0427",
+     4, 4, "\u0430", "\xc1"},
+    {"utf-8", "Caf\xc3\xa9 cr\xc3\xa8me", "Caf\u00e9 cr\u00e8me", 7, 6, "\u00f6", "\xc3\xb6"},
+    {"utf-8", "\xe4\xb8\xad|x", "\u4e2d|x", 3, 2, "\u4e2d", "\xe4\xb8\xad"},
+    {"utf-8", "a\xa9" "b\xc0\xaf" "c\xed\xa0\x80", "a\u2310b\u2514\u00bbc\u03c6\u00e1\u00c7", 4, 4, "\u20ac", "\xe2\x82\xac"},
+    {"utf-8", std::string(78, 'x') + "\xc3\xa9", std::string(78, 'x') + "\u00e9", 79, 78, "x", "x"},
+    {"utf-8", std::string(79, 'x') + "\xc3", std::string(79, 'x') + "\u251c", 79, 79, "\u00e9", "\xc3\xa9"},
+};
+
+TEST(RenderCharset, EachSetShowsItsCharactersPlacesTheCursorAndTypesItsBytes) {
+  for (const SetRow& s : set_rows) {
+    CharsetScope scope(s.set);
+    const int rows = 25, row = 3;
+    std::vector<uint8_t> cells(static_cast<size_t>(rows) * COLUMNS * 2);
+    for (size_t i = 0; i < cells.size(); i += 2) {
+      cells[i] = ' ';
+      cells[i + 1] = 0x07;
+    }
+    for (size_t c = 0; c < s.bytes.size(); c++) cells[(row * COLUMNS + c) * 2] = static_cast<uint8_t>(s.bytes[c]);
+    Terminal t(rows);
+    render_invalidate();
+    std::string frame;
+    render_frame(cells.data(), rows, position(row, s.cursor_cell), UNDERLINE, &frame);
+    for (unsigned char b : frame) ASSERT_TRUE(b >= 32 || b == 0x1b) << s.set << ": control byte " << int(b);
+    t.feed(frame);
+    EXPECT_EQ(utf8_row(t, row), s.shown) << s.set << " row " << s.bytes;
+    EXPECT_EQ(t.cursor().row, row) << s.set;
+    EXPECT_EQ(t.cursor().col, s.cursor_column) << s.set << " cursor on cell " << s.cursor_cell;
+    EXPECT_EQ(typed_bytes(s.typed), s.typed_gives) << s.set << " typed " << s.typed;
+  }
+}
+
+// A UTF-8 row sent again after one cell changed: the whole row follows, the columns a sequence
+// no longer saves come back, and the rows around it are not sent.
+TEST(RenderCharset, AChangedUtf8RowIsSentWholeAndOnlyIt) {
+  CharsetScope scope("utf-8");
+  const int rows = 25;
+  std::vector<uint8_t> cells(static_cast<size_t>(rows) * COLUMNS * 2);
+  for (size_t i = 0; i < cells.size(); i += 2) {
+    cells[i] = 'a' + static_cast<uint8_t>(i / 2 / COLUMNS % 26);
+    cells[i + 1] = 0x1E;
+  }
+  std::string word = "cr\xc3\xa8me";
+  for (size_t c = 0; c < word.size(); c++) cells[(5 * COLUMNS + c) * 2] = static_cast<uint8_t>(word[c]);
+  Terminal t(rows);
+  render_invalidate();
+  std::string frame;
+  render_frame(cells.data(), rows, position(0, 0), UNDERLINE, &frame);
+  t.feed(frame);
+  EXPECT_EQ(utf8_row(t, 5), "cr\xc3\xa8me" + std::string(74, 'f'));
+  VTermScreenCell saved;
+  vterm_screen_get_cell(t.screen, VTermPos{5, 79}, &saved);
+  EXPECT_TRUE(saved.chars[0] == 0 || saved.chars[0] == U' ') << "the saved column is blank";
+  EXPECT_EQ(VTERM_COLOR_IS_INDEXED(&saved.bg) ? saved.bg.indexed.idx : -1, ansi_index(1)) << "in its cell's colours";
+  cells[(5 * COLUMNS + 3) * 2] = 'x';  // the sequence broken: two PC characters again
+  frame.clear();
+  render_frame(cells.data(), rows, position(0, 0), UNDERLINE, &frame);
+  EXPECT_LT(frame.size(), 200u) << "one row, not the screen";
+  t.feed(frame);
+  EXPECT_EQ(utf8_row(t, 5), "cr\u251cxme" + std::string(74, 'f'));
+  EXPECT_EQ(utf8_row(t, 4), std::string(80, 'e'));
+}
+
+// The too-small message's note (the PC's message line) in UTF-8 reads as the row would.
+TEST(RenderCharset, TooSmallNoteInUtf8) {
+  CharsetScope scope("utf-8");
+  Terminal t(20, 60);
+  std::string frame;
+  render_too_small(20, 60, 24, &frame, "Saved caf\xc3\xa9.edt");
+  t.feed(frame);
+  EXPECT_EQ(utf8_row(t, 3, 60), "Saved caf\u00e9.edt");
+}
+
+// Names: the known ones in any case and spelling, a few aliases, and an unknown one refused
+// with the list.
+TEST(RenderCharset, NamesAndAliases) {
+  struct {
+    const char* name;
+    int result;
+    const char* selected;
+  } cases[] = {
+      {"UTF8", 1, "utf-8"},          {"utf-8", 1, "utf-8"},          {"Latin1", 1, "iso-8859-1"},
+      {"ISO_8859-15", 1, "iso-8859-15"}, {"KOI8R", 1, "koi8-r"},     {"cp437", 1, "cp437"},
+      {"ebcdic", -1, "cp437"},       {"", -1, "cp437"},             {"\x1b[2Jx", -1, "cp437"},
+  };
+  for (const auto& c : cases) {
+    CharsetScope reset("cp437");
+    std::string error;
+    EXPECT_EQ(charset_select(c.name, &error), c.result) << c.name;
+    EXPECT_STREQ(charset_name(), c.selected) << c.name;
+    if (c.result < 0) {
+      EXPECT_NE(error.find("utf-8"), std::string::npos) << "the known names are listed: " << error;
+      EXPECT_EQ(error.find('\x1b'), std::string::npos) << "no control code in the message";
+    }
+  }
+}
+}  // namespace

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "host/headless/screenshot.h"
+#include "pc/charset.h"
 #include "pc/pc.h"
 #include "tests/unit/fixture.h"
 
@@ -223,5 +224,119 @@ TEST(Screenshot, PngFileReadsBackAsRendered) {
   EXPECT_TRUE(fg && bg);
   EXPECT_EQ(screenshot_write_png(unit_temp_dir() + "/no-such-dir/x.png", &error), -1);
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+}
+
+// Reads the PNG file at `path` as RGB: true with the pixels and the size.
+bool read_png(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height) {
+  png_image image;
+  memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  rgb->assign(PNG_IMAGE_SIZE(image), 0);
+  *width = static_cast<int>(image.width);
+  *height = static_cast<int>(image.height);
+  return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
+}
+
+// Unifont's glyph of `code` straight from its .hex file: 16 rows of 8 or 16 bits, leftmost
+// pixel in the top bit of a 16-bit row; empty when the file has none.
+std::vector<uint16_t> unifont_glyph(uint32_t code, int* wide) {
+  FILE* f = fopen(FONT_UNIFONT, "r");
+  std::vector<uint16_t> rows;
+  if (!f) return rows;
+  char line[256], want[16];
+  snprintf(want, sizeof want, "%04X:", code);
+  while (fgets(line, sizeof line, f))
+    if (strncmp(line, want, strlen(want)) == 0) {
+      const char* hex = line + strlen(want);
+      size_t digits = strcspn(hex, "\r\n");
+      *wide = digits == 64;
+      for (size_t r = 0; r < 16; r++) {
+        unsigned value = 0;
+        sscanf(std::string(hex + r * digits / 16, digits / 16).c_str(), "%x", &value);
+        rows.push_back(static_cast<uint16_t>(*wide ? value : value << 8));
+      }
+      break;
+    }
+  fclose(f);
+  return rows;
+}
+
+// A UTF-8 row in the picture: each character is Unifont's glyph, drawn at its compacted
+// column (a wide one over two cells), the saved columns blank at the row's end, the cursor at
+// its cell's drawn column.
+TEST(Screenshot, Utf8RowIsDrawnWithUnifontsGlyphsCompacted) {
+  std::string error;
+  ASSERT_EQ(charset_select("utf-8", &error), 1) << error;
+  struct Reset {
+    ~Reset() {
+      std::string e;
+      charset_select("cp437", &e);
+    }
+  } reset;
+  if (screenshot_prepare(&error) < 0) GTEST_SKIP() << error;
+  make_test_pc();
+  const std::string bytes = "Caf\xc3\xa9 \xe4\xb8\xad!";  // "Café 中!": 10 bytes, 7 columns
+  for (int c = 0; c < 80; c++) put_cell(3, c, c < static_cast<int>(bytes.size()) ? static_cast<uint8_t>(bytes[static_cast<size_t>(c)]) : ' ', 0x1F);
+  bios_set_cursor(3, 9);        // on '!', the tenth cell, drawn at column 7
+  bios_set_cursor_shape(6, 7);
+  std::string path = unit_temp_dir() + "/utf8.png";
+  ASSERT_EQ(screenshot_write_png(path, &error), 1) << error;
+  std::vector<uint8_t> rgb;
+  int width, height;
+  ASSERT_TRUE(read_png(path, &rgb, &width, &height));
+  ASSERT_EQ(width, 640);
+  const struct {
+    uint32_t code;
+    int column;
+  } glyphs[] = {{'C', 0}, {'a', 1}, {'f', 2}, {0xE9, 3}, {' ', 4}, {0x4E2D, 5}, {'!', 7}, {' ', 8}, {' ', 79}};
+  for (const auto& g : glyphs) {
+    int wide = 0;
+    std::vector<uint16_t> rows = unifont_glyph(g.code, &wide);
+    ASSERT_EQ(rows.size(), 16u) << "Unifont has U+" << std::hex << g.code;
+    int mismatches = 0;
+    for (int y = 0; y < 16; y++)
+      for (int x = 0; x < (wide ? 16 : 8); x++) {
+        bool on = rows[static_cast<size_t>(y)] & (0x8000 >> x);
+        if (g.code == '!' && y >= 12) on = true;  // the underline cursor, in the foreground
+        uint32_t want = on ? 0xFFFFFF : 0x0000AA;
+        if (pixel(rgb, width, g.column * 8 + x, 3 * 16 + y) != want) mismatches++;
+      }
+    EXPECT_EQ(mismatches, 0) << "U+" << std::hex << g.code << " at column " << std::dec << g.column;
+  }
+}
+
+// Every set has its fonts, of one cell size, and for each character it shows a glyph listed
+// for that character: the set's console font, the PC's (the control codes' glyphs) or
+// Unifont (the euro sign and the typographic marks the console fonts lack).
+TEST(Screenshot, EverySetsFontsShowEveryByte) {
+  std::string names = charset_names();
+  for (size_t at = 0; at < names.size();) {
+    size_t end = names.find(", ", at);
+    if (end == std::string::npos) end = names.size();
+    std::string name = names.substr(at, end - at), error;
+    at = end + 2;
+    ASSERT_EQ(charset_select(name, &error), 1) << error;
+    CharsetFonts fonts;
+    int loaded = font_load_for_charset(&fonts, &error);
+    if (loaded < 0) {
+      charset_select("cp437", &error);
+      GTEST_SKIP() << error;
+    }
+    EXPECT_EQ(fonts.main.width, 8) << name;
+    EXPECT_EQ(fonts.main.height, 16) << name;
+    std::string missing;
+    for (int c = 1; c < 256; c++) {
+      char32_t u = charset_to_unicode(static_cast<uint8_t>(c));
+      const ConsoleFont* font = nullptr;
+      int glyph = -1;
+      bool by_code = font_find(fonts, u, static_cast<uint8_t>(c), &font, &glyph) && font_glyph(*font, u) == glyph;
+      if (!by_code) missing += " " + std::to_string(c);
+    }
+    EXPECT_EQ(missing, "") << name << ": bytes without a glyph of their character";
+  }
+  std::string error;
+  charset_select("cp437", &error);
 }
 }  // namespace

@@ -210,6 +210,40 @@ TEST(ShowText, TheTextCheckWarnsAboutControlCharacters) {
   }
 }
 
+// The text check under the host's charset=utf-8 and without it: valid UTF-8 sequences are
+// text only with it; Latin-1 letters and binary bytes stay what they were.
+TEST(ShowText, TheTextCheckTakesUtf8UnderCharsetUtf8) {
+  const std::string utf8 = "Caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e";  // 8 of 22 bytes above 166
+  const std::string wide = "\xe4\xb8\xad\xe6\x96\x87\xe3\x81\xae\xe3\x83\x86\xe3\x82\xad";
+  const std::string latin1 = "Caf\xe9 cr\xe8me br\xfbl\xe9" "e \xe0 la carte";
+  const std::string binary = "\x7f" "ELF\x02\x01\x01\xc3\xc3\xff\xfe\xa9\x80\xed\xa0\x80\xc0\xaf";
+  struct Case {
+    const char* parameters;
+    std::string text;
+    bool warned;
+  } cases[] = {
+      {"", utf8, true},
+      {"alarm=\ncharset=utf-8\n", utf8, false},
+      {"charset=UTF8\n", utf8, false},
+      {"charset=utf-8\n", wide, false},
+      {"", wide, true},
+      {"charset=cp437\n", utf8, true},
+      {"charset=utf-8\n", latin1, true},  // Latin-1 letters are no UTF-8
+      {"", latin1, true},
+      {"charset=utf-8\n", binary, true},  // stray, cut, overlong and surrogate bytes
+      {"charset=utf-8\n", "plain text line of words", false},
+  };
+  for (const auto& c : cases) {
+    make_test_pc("SHOW X", [&](HostConfig* config) { config->system_parameters = c.parameters; });
+    tested_lines = 0;
+    type_key('\r');
+    check_text_line(c.text.c_str());
+    bool box = screen_row(window_rows - 3).find("Obviously not a text file!") != std::string::npos;
+    EXPECT_EQ(box, c.warned) << "parameters \"" << c.parameters << "\" text " << c.text;
+    while (bios_keys_waiting() > 0) dos_read_char();
+  }
+}
+
 TEST(ShowText, StartLineWords) {
   struct Case {
     const char* word;
