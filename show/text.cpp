@@ -75,11 +75,14 @@ int64_t stream_base = 0;   // file offset of stream_buffer[0]
 size_t stream_fill = 0;    // bytes in the buffer
 size_t stream_pos = 0;     // the next byte to take
 bool stream_eof = false;
+int stream_error = 0;      // errno of the last read that failed (not the end), 0 when none
+int64_t end_seen_at = -1;  // the offset at which a read last found the end, -1 when none
 int64_t stream_limit = -1; // bytes from here on read as the end of the file; -1: no limit
 char viewed_path[TEXT_NAME_SIZE + 8];  // the name the viewed stream was opened by
 int64_t viewed_size = 0;               // its size at the last look
 bool gone_told = false;                // its removal (or replacement) has been noticed
 const char* change_notice = nullptr;   // what a change noticed has still to tell the user
+bool line_limit_told = false;          // the lines after OPEN_END_LINE have been told of
 
 // Reads the bytes after the buffer into it; false (and the end-of-file state) at the end.
 bool stream_refill() {
@@ -100,10 +103,16 @@ bool stream_refill() {
       n = pread(text_stream, stream_buffer, want, stream_base);
     } while (n < 0 && errno == EINTR);
   }
-  if (n <= 0) {
-    stream_eof = true;
+  if (n < 0) {  // a failed read is no end: what follows is not known
+    stream_error = errno != 0 ? errno : EIO;
     return false;
   }
+  if (n == 0) {
+    stream_eof = true;
+    end_seen_at = stream_base;
+    return false;
+  }
+  stream_error = 0;
   stream_fill = static_cast<size_t>(n);
   return true;
 }
@@ -123,6 +132,26 @@ int32_t records_held(int32_t claimed) {
   int64_t size = stream_size();
   int64_t held = size > record_width ? (size - record_width + record_width - 1) / record_width : 0;
   return claimed < held ? claimed : static_cast<int32_t>(held);
+}
+
+// Tells the user that the viewed file could not be read (errno `error`), on a new line, then
+// "Press any key!", and waits for a key.
+void tell_user_not_read(int error) {
+  write_textf("\nCannot read file %s !", viewed_path);
+  write_textf("\n(%s)", strerror(error));
+  press_any_key();
+}
+
+// Shows `before`, `name` and `after` on the message line and waits for a key; the cursor and
+// the shade are given back, and the message line is cleared again.
+void tell_on_message_line(const char* before, const char* name, const char* after) {
+  int row, column;
+  get_cursor(&row, &column);
+  int16_t shade = current_shade;
+  message_line_notice(before, name, after);
+  clear_message_line();
+  current_shade = shade;
+  set_cursor(row, column);
 }
 
 // Shows a message on a new line, then "Press any key!", and waits for a key.
@@ -178,6 +207,8 @@ constexpr int SCAN_REACHED = 1;       // next_line is the line asked for
 constexpr int SCAN_STOPPED = 2;       // the user typed "."
 constexpr int SCAN_TOO_LONG = 3;      // SCAN_LIMIT bytes without a line feed
 constexpr int SCAN_END = 4;           // the file ended
+constexpr int SCAN_FAILED = 5;        // a read failed (the errno in scan_failure)
+int scan_failure = 0;
 constexpr char STOP_KEY = '.';        // typed during a scan, it stops it
 
 // The line starts a commit leaves for the index: starts[skip .. skip + count) are lines
@@ -192,6 +223,10 @@ struct Run {
 int commit_lines(const ScanPiece* p, int32_t line, int64_t* line_start, bool* text_after,
                  Run* run) {
   *run = Run{0, 0, 0};
+  if (p->error != 0) {  // nothing of a piece that could not be read whole is taken
+    scan_failure = p->error;
+    return SCAN_FAILED;
+  }
   if (p->count > 0) {
     if (p->starts[0] - 1 - *line_start >= SCAN_LIMIT) return SCAN_TOO_LONG;
     int64_t take = p->first_long;  // feeds before the first line too long
@@ -217,7 +252,9 @@ int commit_lines(const ScanPiece* p, int32_t line, int64_t* line_start, bool* te
     *text_after = true;
   }
   if (p->to - *line_start >= SCAN_LIMIT) return SCAN_TOO_LONG;
-  return p->end ? SCAN_END : 0;
+  if (!p->end) return 0;
+  end_seen_at = p->to;
+  return SCAN_END;
 }
 
 // Scans the viewed stream with the workers from its position, which lies `counter` bytes
@@ -313,6 +350,12 @@ int scan_to_line(int32_t line) {
     tell_user_too_long();
     return -1;
   }
+  if (outcome == SCAN_FAILED || (outcome == SCAN_SERIAL && stream_error != 0)) {
+    int error = outcome == SCAN_FAILED ? scan_failure : stream_error;
+    if (outcome == SCAN_SERIAL) text_stream_seek(text_stream_position() - counter);
+    tell_user_not_read(error);
+    return -1;
+  }
   if (outcome == SCAN_END || (outcome == SCAN_SERIAL && stream_eof)) {
     last_line = text_after ? next_line : next_line - 1;
     text_stream_rewind();
@@ -362,6 +405,34 @@ int read_plain_line(char* buffer) {
   return count;
 }
 
+// True when the stream stands at the start of a line: at byte 0, or just after a line feed.
+bool at_line_start() {
+  int64_t position = text_stream_position();
+  if (position == 0) return true;
+  if (stream_pos > 0) return stream_buffer[stream_pos - 1] == '\n';
+  char before = 0;
+  return pread(text_stream, &before, 1, position - 1) == 1 && before == '\n';
+}
+
+// Puts the stream at the start of the nearest line before `line` whose start is known (line
+// 1 at byte 0 when none is), and next_line there, unless next_line is nearer and before it.
+void restart_before(int32_t line) {
+  for (;;) {
+    int32_t known = index_known_line(line - 1);
+    if (known < 1) break;
+    if (next_line <= line && next_line > known && at_line_start()) return;
+    int64_t offset = index_fetch(known);
+    if (offset >= 0) {
+      text_stream_seek(offset);
+      next_line = known;
+      return;
+    }
+    // The record could not be read after all: it is lost now, so a nearer one is looked for.
+  }
+  text_stream_rewind();
+  next_line = 1;
+}
+
 // The part of line_buffer a page row shows: from column_offset + 1, or blanks.
 const char* shown_part() {
   size_t length = strlen(line_buffer);
@@ -391,6 +462,7 @@ void text_stream_rewind() { text_stream_seek(0); }
 void text_stream_seek(int64_t offset) {
   if (offset < 0) offset = 0;
   stream_eof = false;
+  stream_error = 0;
   if (offset >= stream_base && offset <= stream_base + static_cast<int64_t>(stream_fill)) {
     stream_pos = static_cast<size_t>(offset - stream_base);
     return;
@@ -513,12 +585,30 @@ int text_check_file() {
 
 void text_tell_change() {
   if (!change_notice) return;
-  int row, column;
-  get_cursor(&row, &column);
-  message_line_notice("", viewed_path, change_notice);
+  const char* notice = change_notice;
   change_notice = nullptr;
-  clear_message_line();
-  set_cursor(row, column);
+  tell_on_message_line("", viewed_path, notice);
+}
+
+int text_stream_error() { return stream_error; }
+
+int text_read_on() {
+  if (file_kind != PLAIN_TEXT || last_line == OPEN_END_LINE || !text_stream_open()) return 0;
+  if (end_seen_at < 0 || stream_size() <= end_seen_at) return 0;
+  // The last line may go on in what was added: its start is the last one kept, and the scan
+  // goes on from there.
+  int32_t from = last_line > 1 ? last_line : 1;
+  int64_t start = index_fetch(from);
+  if (start < 0) {
+    from = 1;
+    start = 0;
+  }
+  index_forget_from(from + 1);
+  last_line = OPEN_END_LINE;
+  end_seen_at = -1;
+  text_stream_seek(start);
+  next_line = from;
+  return 1;
 }
 
 // ---- Opening ----
@@ -557,6 +647,11 @@ int open_text_file() {
   }
   char header[HEADER_BYTES + 1];
   int64_t got = text_stream_read(header, HEADER_BYTES);
+  if (got < HEADER_BYTES && stream_error != 0) {
+    tell_user_not_read(stream_error);
+    text_stream_close();
+    return -1;
+  }
   for (int64_t i = got; i < HEADER_BYTES; i++) header[i] = static_cast<char>(MISSING_BYTE);
   header[HEADER_BYTES - 1] = 0;
   char* header_words[HEADER_WORDS];
@@ -626,6 +721,10 @@ int seek_text_line(int32_t line) {
     next_line = line;
     return 1;
   }
+  // No record.  The stream is trusted to stand at the start of next_line only on the way
+  // forward to a line not passed yet; a line behind it, or one passed whose record is lost,
+  // is found again by reading from the nearest known line before it.
+  if (next_line > line || !at_line_start() || line <= index_highest_line()) restart_before(line);
   if (next_line < line) return scan_to_line(line);
   return 1;
 }
@@ -639,9 +738,23 @@ int read_text_line(char* buffer) {
     int64_t got = text_stream_read(buffer, record_width);
     for (int64_t i = got; i < record_width; i++) buffer[i] = static_cast<char>(MISSING_BYTE);
     buffer[record_width] = 0;
+    if (got < record_width && stream_error != 0) {
+      tell_user_not_read(stream_error);
+      return READ_FAILED;
+    }
     return 1;
   }
   int count = read_plain_line(buffer);
+  if (stream_error != 0) {  // the line is not known whole
+    buffer[0] = 0;
+    tell_user_not_read(stream_error);
+    return READ_FAILED;
+  }
+  if (next_line == OPEN_END_LINE && !line_limit_told && text_stream_position() < stream_size()) {
+    line_limit_told = true;
+    tell_on_message_line("Only the first 2,000,000,000 lines of ", viewed_path,
+                         " are shown (Press any key!)");
+  }
   if (tested_lines < CHECKED_LINES) check_text_line(buffer);
   if (count >= MAX_LINE_CHARS) {
     tell_user_too_long();
