@@ -77,6 +77,18 @@ size_t stream_pos = 0;     // the next byte to take
 bool stream_eof = false;
 int stream_error = 0;      // errno of the last read that failed (not the end), 0 when none
 int64_t end_seen_at = -1;  // the offset at which a read last found the end, -1 when none
+// A line start the reading has met last: line place_line begins at byte place_offset (-1:
+// none known).  Unlike next_line, which callers set as they go, it is only ever set where
+// the stream was seen to stand at that line's start, so a line without a record is found by
+// reading on from here or from the index, never from where next_line merely says.
+int32_t place_line = 1;
+int64_t place_offset = 0;
+
+// Notes that line `line` begins at the stream's position.
+void set_place(int32_t line) {
+  place_line = line;
+  place_offset = stream_base + static_cast<int64_t>(stream_pos);
+}
 int64_t stream_limit = -1; // bytes from here on read as the end of the file; -1: no limit
 char viewed_path[TEXT_NAME_SIZE + 8];  // the name the viewed stream was opened by
 int64_t viewed_size = 0;               // its size at the last look
@@ -339,12 +351,16 @@ int scan_to_line(int32_t line) {
         int key = dos_read_char();
         if (key == 0)
           dos_read_char();  // the scan code of an extended key, dropped with it
-        else if (key == '.')
+        else if (key == '.') {
+          set_place(next_line);
           return -1;
+        }
       }
       keys_waiting = dos_input_status();
     }
   }
+  if (outcome == SCAN_STOPPED || outcome == SCAN_REACHED) set_place(next_line);
+  if (outcome == SCAN_SERIAL && next_line == line) set_place(next_line);
   if (outcome == SCAN_STOPPED) return -1;
   if (outcome == SCAN_TOO_LONG || counter >= SCAN_LIMIT) {
     tell_user_too_long();
@@ -405,22 +421,17 @@ int read_plain_line(char* buffer) {
   return count;
 }
 
-// True when the stream stands at the start of a line: at byte 0, or just after a line feed.
-bool at_line_start() {
-  int64_t position = text_stream_position();
-  if (position == 0) return true;
-  if (stream_pos > 0) return stream_buffer[stream_pos - 1] == '\n';
-  char before = 0;
-  return pread(text_stream, &before, 1, position - 1) == 1 && before == '\n';
-}
-
-// Puts the stream at the start of the nearest line before `line` whose start is known (line
-// 1 at byte 0 when none is), and next_line there, unless next_line is nearer and before it.
-void restart_before(int32_t line) {
+// Puts the stream at the start of the nearest line at most `line` whose start is known, from
+// the index or the last place met (line 1 at byte 0 when none is), and next_line there.
+void restart_at_or_before(int32_t line) {
   for (;;) {
-    int32_t known = index_known_line(line - 1);
-    if (known < 1) break;
-    if (next_line <= line && next_line > known && at_line_start()) return;
+    int32_t known = index_known_line(line);
+    if (place_offset >= 0 && place_line <= line && place_line >= known) break;
+    if (known < 1) {
+      text_stream_rewind();
+      next_line = 1;
+      return;
+    }
     int64_t offset = index_fetch(known);
     if (offset >= 0) {
       text_stream_seek(offset);
@@ -429,8 +440,8 @@ void restart_before(int32_t line) {
     }
     // The record could not be read after all: it is lost now, so a nearer one is looked for.
   }
-  text_stream_rewind();
-  next_line = 1;
+  text_stream_seek(place_offset);
+  next_line = place_line;
 }
 
 // The part of line_buffer a page row shows: from column_offset + 1, or blanks.
@@ -461,6 +472,10 @@ void text_stream_rewind() { text_stream_seek(0); }
 
 void text_stream_seek(int64_t offset) {
   if (offset < 0) offset = 0;
+  if (offset == 0 && place_offset < 0) {  // byte 0 is where line 1 begins
+    place_line = 1;
+    place_offset = 0;
+  }
   stream_eof = false;
   stream_error = 0;
   if (offset >= stream_base && offset <= stream_base + static_cast<int64_t>(stream_fill)) {
@@ -508,6 +523,8 @@ void text_stream_close() {
   stream_pos = stream_fill = 0;
   stream_eof = false;
   stream_limit = -1;
+  place_line = 1;  // what was met in the file closed says nothing of the next one
+  place_offset = 0;
 }
 
 bool text_stream_reopen(const char* name) {
@@ -558,6 +575,8 @@ int text_check_file() {
   // file now ends.
   viewed_size = info.st_size;
   gone_told = gone_told || gone;
+  place_line = 1;
+  place_offset = 0;
   stream_base = text_stream_position();
   stream_pos = stream_fill = 0;
   stream_eof = false;
@@ -608,6 +627,7 @@ int text_read_on() {
   end_seen_at = -1;
   text_stream_seek(start);
   next_line = from;
+  set_place(from);  // a place met after the old last line's start may lie inside it now
   return 1;
 }
 
@@ -719,12 +739,12 @@ int seek_text_line(int32_t line) {
   if (offset >= 0) {
     text_stream_seek(offset);
     next_line = line;
+    set_place(line);
     return 1;
   }
-  // No record.  The stream is trusted to stand at the start of next_line only on the way
-  // forward to a line not passed yet; a line behind it, or one passed whose record is lost,
-  // is found again by reading from the nearest known line before it.
-  if (next_line > line || !at_line_start() || line <= index_highest_line()) restart_before(line);
+  // No record (the line lies beyond the lines passed, or its record is lost): it is found by
+  // reading from the nearest line before it whose start is known.
+  restart_at_or_before(line);
   if (next_line < line) return scan_to_line(line);
   return 1;
 }
@@ -744,7 +764,13 @@ int read_text_line(char* buffer) {
     }
     return 1;
   }
+  int64_t from = text_stream_position();
   int count = read_plain_line(buffer);
+  // A line read whole from a known place: the next one begins where the read ended (a read
+  // that met the end at once read no line).
+  if (place_offset == from && text_stream_position() > from && count < MAX_LINE_CHARS &&
+      stream_error == 0)
+    set_place(place_line + 1);
   if (stream_error != 0) {  // the line is not known whole
     buffer[0] = 0;
     tell_user_not_read(stream_error);
