@@ -634,6 +634,7 @@ int text_read_on() {
 // ---- Opening ----
 
 int open_text_file() {
+  line_limit_told = false;
   if (text_name[0] == '*') {
     record_width = line_length;
     record_count = edit_lines;
