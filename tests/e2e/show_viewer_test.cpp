@@ -577,7 +577,8 @@ TEST(ShowReadError, AFailedReadIsToldAndIsNoEnd) {
     std::string line;
     for (const auto& a : args) line += "'" + a + "' ";
     RunResult r;
-    r.out = shell(line + "2>&1");
+    // The leak checker of a sanitizer build cannot work under ptrace: it is left out here.
+    r.out = shell("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + line + "2>&1");
     EXPECT_TRUE(screen_has(r, "Cannot read file " + dir + "/t.txt !", "snap 1")) << c.what << "\n" << r.out;
     EXPECT_TRUE(screen_has(r, "(Input/output error)", "snap 1")) << c.what;
     EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << c.what << "\n" << r.out;
