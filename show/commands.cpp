@@ -15,6 +15,8 @@
 // show/scan.cpp, which search whole chunks at once (search_parallel).  A key typed ahead is
 // seen after the first line, as the user typed it; one typed during the search once per
 // block or chunk.
+// A copy that cannot be written whole (a full disk) cuts the target back to the size it had,
+// so that it never ends in part of a line.
 // Known limits: a search text holding a line feed can never match; the line edit refuses a
 // line with a tab or a carriage return before or inside the shown part, since the shown
 // characters then stand at other bytes of the file.

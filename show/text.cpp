@@ -11,11 +11,18 @@
 // The scan for a distant line reads its first bytes here and hands a longer way to the worker
 // threads of show/scan.cpp, which leave the index, next_line and the stream as this loop
 // would.  A plain text file's end is known only once a read meets it; until then last_line is
-// OPEN_END_LINE.  Every line start passed is stored in the line offset index, so a line once
-// reached is reached again with one fetch and one seek.  A file that becomes shorter, or is
-// removed or replaced, while it is viewed is noticed at the next page drawn (or line scrolled
-// or command asked for): that is told once on the message line, and the viewer goes on with
-// what is left, read afresh.  Known limits: only regular files are shown; a file rewritten
+// OPEN_END_LINE.  A read that fails is told ("Cannot read file NAME !" and the reason) and is
+// no end: what follows stays unknown, and the command that read stops.  Every line start
+// passed is stored in the line offset index, so a line once reached is reached again with one
+// fetch and one seek; a line whose record is missing or lost (the index could not be written)
+// is found by reading from the nearest line before it whose start is known, from the index or
+// from the last line start the reading met (place_line), never from where next_line says.
+// At a known end, the commands that go past it look at the file's size (text_read_on) and read
+// on when it has grown.  Lines after line OPEN_END_LINE are not shown; reading that line when
+// more text follows tells it once.  A file that becomes shorter, or is removed or replaced,
+// while it is viewed is noticed at the next page drawn (or line scrolled or command asked
+// for): that is told once on the message line, and the viewer goes on with what is left, read
+// afresh.  Known limits: only regular files are shown; a file rewritten
 // in place with other text of the same length or longer is not noticed (the in-place edit
 // checks the bytes it writes over itself).
 #include "show/text.h"
