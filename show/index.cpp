@@ -156,19 +156,21 @@ bool hold(int fd, const char* path) {
 // holds it, another new name when one does.  The descriptor, or -1 with errno set.
 int open_index(const char* scratch) {
   int fd = open(index_name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0 && errno != EISDIR && errno != ENXIO) return -1;  // a link, no room, no rights
+  if (fd < 0 && errno == ELOOP) return -1;  // a symbolic link is never followed, nor passed by
   if (fd >= 0) {
     if (hold(fd, index_name)) return fd;
     close(fd);
   }
-  // Taken (or no regular file): a name nobody has, made here exclusively; no other run looks
-  // for it, so it needs no lock.
+  // Taken (or no regular file, or not ours to open): a name nobody has, made here
+  // exclusively; no other run looks for it, so it needs no lock.  When that fails too, the
+  // user is told of the usual name.
+  char first[INDEX_NAME_SIZE];
+  memcpy(first, index_name, sizeof first);
   int made = snprintf(index_name, sizeof index_name, "%s%s", scratch, OTHER_FILE_NAME);
-  if (made < 0 || made >= INDEX_NAME_SIZE) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  return mkostemps(index_name, OTHER_NAME_SUFFIX, O_CLOEXEC);  // O_EXCL, mode 0600
+  fd = made > 0 && made < INDEX_NAME_SIZE ? mkostemps(index_name, OTHER_NAME_SUFFIX, O_CLOEXEC)
+                                          : -1;  // O_EXCL, mode 0600
+  if (fd < 0) memcpy(index_name, first, sizeof first);
+  return fd;
 }
 }  // namespace
 

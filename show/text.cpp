@@ -602,6 +602,7 @@ int text_check_file() {
         high = middle - 1;
     }
     last_line = viewed_size > 0 ? low : 0;
+    end_seen_at = viewed_size;  // the end is here now: growing past it is reading on
     text_stream_rewind();
     next_line = 1;
   }
