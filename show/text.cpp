@@ -84,10 +84,17 @@ size_t stream_pos = 0;     // the next byte to take
 bool stream_eof = false;
 int stream_error = 0;      // errno of the last read that failed (not the end), 0 when none
 int64_t end_seen_at = -1;  // the offset at which a read last found the end, -1 when none
-// A line start the reading has met last: line place_line begins at byte place_offset (-1:
-// none known).  Unlike next_line, which callers set as they go, it is only ever set where
-// the stream was seen to stand at that line's start, so a line without a record is found by
-// reading on from here or from the index, never from where next_line merely says.
+int64_t stream_limit = -1; // bytes from here on read as the end of the file; -1: no limit
+char viewed_path[TEXT_NAME_SIZE + 8];  // the name the viewed stream was opened by
+int64_t viewed_size = 0;               // its size at the last look
+bool gone_told = false;                // its removal (or replacement) has been noticed
+const char* change_notice = nullptr;   // what a change noticed has still to tell the user
+bool line_limit_told = false;          // the lines after OPEN_END_LINE have been told of
+// The line start the reading has met last: line place_line begins at byte place_offset (line
+// 1 at byte 0 until another is met).  Unlike next_line, which callers set as they go, it is
+// only ever set where the stream was seen to stand at that line's start, so a line without a
+// record is found by reading on from here or from the index, never from where next_line
+// merely says.
 int32_t place_line = 1;
 int64_t place_offset = 0;
 
@@ -96,12 +103,12 @@ void set_place(int32_t line) {
   place_line = line;
   place_offset = stream_base + static_cast<int64_t>(stream_pos);
 }
-int64_t stream_limit = -1; // bytes from here on read as the end of the file; -1: no limit
-char viewed_path[TEXT_NAME_SIZE + 8];  // the name the viewed stream was opened by
-int64_t viewed_size = 0;               // its size at the last look
-bool gone_told = false;                // its removal (or replacement) has been noticed
-const char* change_notice = nullptr;   // what a change noticed has still to tell the user
-bool line_limit_told = false;          // the lines after OPEN_END_LINE have been told of
+
+// Forgets the places met: only line 1 at byte 0 is known.
+void forget_places() {
+  place_line = 1;
+  place_offset = 0;
+}
 
 // Reads the bytes after the buffer into it; false (and the end-of-file state) at the end.
 bool stream_refill() {
@@ -366,8 +373,7 @@ int scan_to_line(int32_t line) {
       keys_waiting = dos_input_status();
     }
   }
-  if (outcome == SCAN_STOPPED || outcome == SCAN_REACHED) set_place(next_line);
-  if (outcome == SCAN_SERIAL && next_line == line) set_place(next_line);
+  if (outcome == SCAN_STOPPED || next_line == line) set_place(next_line);  // at its start
   if (outcome == SCAN_STOPPED) return -1;
   if (outcome == SCAN_TOO_LONG || counter >= SCAN_LIMIT) {
     tell_user_too_long();
@@ -433,7 +439,7 @@ int read_plain_line(char* buffer) {
 void restart_at_or_before(int32_t line) {
   for (;;) {
     int32_t known = index_known_line(line);
-    if (place_offset >= 0 && place_line <= line && place_line >= known) break;
+    if (place_line <= line && place_line >= known) break;
     if (known < 1) {
       text_stream_rewind();
       next_line = 1;
@@ -479,10 +485,6 @@ void text_stream_rewind() { text_stream_seek(0); }
 
 void text_stream_seek(int64_t offset) {
   if (offset < 0) offset = 0;
-  if (offset == 0 && place_offset < 0) {  // byte 0 is where line 1 begins
-    place_line = 1;
-    place_offset = 0;
-  }
   stream_eof = false;
   stream_error = 0;
   if (offset >= stream_base && offset <= stream_base + static_cast<int64_t>(stream_fill)) {
@@ -530,8 +532,7 @@ void text_stream_close() {
   stream_pos = stream_fill = 0;
   stream_eof = false;
   stream_limit = -1;
-  place_line = 1;  // what was met in the file closed says nothing of the next one
-  place_offset = 0;
+  forget_places();  // what was met in the file closed says nothing of the next one
 }
 
 bool text_stream_reopen(const char* name) {
@@ -582,8 +583,7 @@ int text_check_file() {
   // file now ends.
   viewed_size = info.st_size;
   gone_told = gone_told || gone;
-  place_line = 1;
-  place_offset = 0;
+  forget_places();
   stream_base = text_stream_position();
   stream_pos = stream_fill = 0;
   stream_eof = false;
