@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -223,15 +222,8 @@ TEST(ShowIndex, AFileAnotherRunHoldsIsNeitherUsedNorEmptied) {
 TEST(ShowIndex, FailedWritesAreNeverAnsweredFromTheFile) {
   fresh_pc();
   ASSERT_EQ(index_create(), 1);
-  struct sigaction ignore = {}, kept_action;
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &kept_action);
-  struct rlimit kept_limit, small;
-  getrlimit(RLIMIT_FSIZE, &kept_limit);
-  small = kept_limit;
   const int32_t held = 5000;  // records the file may hold
-  small.rlim_cur = static_cast<rlim_t>(held) * 8;
-  setrlimit(RLIMIT_FSIZE, &small);
+  auto limit = std::make_unique<FileSizeLimit>(uint64_t{held} * 8);
   const int32_t runs = 8, run = 4000;
   std::vector<std::vector<int64_t>> offsets(runs);
   for (int32_t k = 0; k < runs; k++) {
@@ -243,8 +235,7 @@ TEST(ShowIndex, FailedWritesAreNeverAnsweredFromTheFile) {
     writers.emplace_back([&, k] { index_write_run(k * run + 1, offsets[k].data(), run); });
   for (auto& w : writers) w.join();
   index_store(runs * run + 1, 123);  // in the buffer: known
-  setrlimit(RLIMIT_FSIZE, &kept_limit);
-  sigaction(SIGXFSZ, &kept_action, nullptr);
+  limit.reset();
   EXPECT_EQ(index_failure(), EFBIG);
   struct Case {
     int32_t line;
