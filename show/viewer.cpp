@@ -5,6 +5,8 @@
 // The viewer keeps one state, waiting for a key with the page on screen.  Paging redraws the
 // page; the line scroll moves the page with one window scroll and draws one row.  Line
 // numbers are signed 32-bit and stay at most OPEN_END_LINE plus a page, so no sum overflows.
+// At a known end, E, N and the line down read on when the file has grown since.  Before each
+// key it is told, once, when the line offset index could not be kept.
 // Known limits: the shift stops at MAX_COLUMN_OFFSET, beyond the longest expanded line.
 #include "show/viewer.h"
 
