@@ -549,29 +549,30 @@ bool strace_works() {
 }
 
 // A read of the viewed file that fails (EIO injected by strace into the viewer's reads of
-// it, the `when`-th of each thread) is told, and never taken for the file's end: the end
+// it, counted for each thread) is told, and never taken for the file's end: the end
 // stays unknown, so a later command reads on, and a copy stops with the lines before.
 TEST(ShowReadError, AFailedReadIsToldAndIsNoEnd) {
   if (!strace_works()) GTEST_SKIP() << "strace cannot trace here (no strace, or no ptrace)";
   struct Case {
     const char* what;
     int lines;
-    int when;             // the read of each thread that fails
+    const char* when;     // the reads of each thread that fail (strace's counting)
     std::string keys;     // the first snap shows the message
     long last_shown;      // the last page row at the end, 0: not looked at
     bool copies;          // out.txt holds the lines before the failed read
   } cases[] = {
-      {"E, then E again", 100000, 2, "E<snap>xE<Enter>", 100000, false},
-      {"a copy of every line", 100000, 2, "C<C-End>1,100000<Enter>out.txt<Enter><snap>x<Enter>", 0,
-       true},
-      {"E through the workers", 500000, 4, "E<snap>x<Enter><Enter><Enter>", 0, false},
+      {"E, then E again", 100000, "2", "E<snap>xE<Enter>", 100000, false},
+      {"a copy of every line", 100000, "2", "C<C-End>1,100000<Enter>out.txt<Enter><snap>x<Enter>",
+       0, true},
+      // The first reads are the viewer's own; then the workers' reads fail, every one.
+      {"E through the workers", 2000000, "4+", "E<snap>x<Enter><Enter><Enter>", 0, false},
   };
   for (const auto& c : cases) {
     std::string dir = test_dir();
     write_file(dir + "/t.txt", numbered(c.lines));
     std::vector<std::string> args = {"strace", "-o", "/dev/null", "-f", "-qq", "-e", "trace=pread64",
                                      "-P", dir + "/t.txt", "-e",
-                                     "inject=pread64:error=EIO:when=" + std::to_string(c.when),
+                                     std::string("inject=pread64:error=EIO:when=") + c.when,
                                      bin_dir() + "/mirda", "--headless", "--data", dir + "/",
                                      "--keys", c.keys, "--dump", "screen", "SHOW", "t.txt"};
     std::string line;
