@@ -537,6 +537,10 @@ void edit_shown_line(int32_t line) {
     message_line_notice("A tab or carriage return in this line: no edit in place! (Press any key!)");
     return;
   }
+  if (got < span && text_stream_error() != 0) {
+    message_line_error("Cannot read ", text_stream_name(), text_stream_error());
+    return;
+  }
   if (got < span) {  // the line as read has gone from the file
     message_line_notice("The file has changed since it was shown: no edit in place! (Press any key!)");
     return;
@@ -581,11 +585,7 @@ void edit_shown_line(int32_t line) {
                  fwrite(answer, 1, static_cast<size_t>(k), file) == static_cast<size_t>(k);
   int error = written ? 0 : errno;
   if (fclose(file) != 0 && error == 0) error = errno ? errno : EIO;
-  if (error != 0) {
-    char reason[128];
-    snprintf(reason, sizeof reason, ": %s (Press any key!)", strerror(error));
-    message_line_notice("Cannot write ", name, reason);
-  }
+  if (error != 0) message_line_error("Cannot write ", name, error);
   if (!text_stream_reopen(name)) {
     write_textf("\nCannot open file %s again!", name);
     press_any_key();

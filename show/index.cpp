@@ -297,9 +297,7 @@ void index_tell_failure() {
   int error = index_error.load();
   if (error == 0 || failure_told) return;
   failure_told = true;
-  char reason[160];
-  snprintf(reason, sizeof reason, ": %s (Press any key!)", strerror(error));
-  message_line_notice("Cannot keep the index ", index_name, reason);
+  message_line_error("Cannot keep the index ", index_name, error);
 }
 
 void index_delete() {
