@@ -722,7 +722,11 @@ int read_special_owners() {
   while (special_owner_count < entries) {
     text_stream_seek(position);
     char mark[3];
-    if (text_stream_read(mark, 3) < 3 || memcmp(mark, "END", 3) == 0) break;
+    if (text_stream_read(mark, 3) < 3) {
+      if (stream_error != 0) tell_user_not_read(stream_error);  // the shades after are not known
+      break;
+    }
+    if (memcmp(mark, "END", 3) == 0) break;
     special_owner_table[special_owner_count++] = static_cast<uint16_t>(
         static_cast<uint8_t>(mark[0]) | static_cast<uint8_t>(mark[1]) << 8);
     position += record_width;

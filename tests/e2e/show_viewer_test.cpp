@@ -543,6 +543,17 @@ TEST(ShowScan, LargeFilesGoThroughTheWorkersAsThroughTheSerialScan) {
 
 // ---- Reads that fail ----
 
+// A saved edit field of 100-byte records "line 1" .. "line n", with one special display line.
+std::string saved_lines(int n) {
+  auto record = [](std::string text) {
+    text.resize(100, ' ');
+    return text;
+  };
+  std::string file = record("MIRDA27ED 100 " + std::to_string(n) + " x S1");
+  for (int i = 1; i <= n; i++) file += record("line " + std::to_string(i));
+  return file + record("unused") + record(std::string("\x01\x00", 2) + "shades") + record("END");
+}
+
 // True when strace can trace a program here (it is installed and ptrace is allowed).
 bool strace_works() {
   return system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0;
@@ -560,16 +571,19 @@ TEST(ShowReadError, AFailedReadIsToldAndIsNoEnd) {
     std::string keys;     // the first snap shows the message
     long last_shown;      // the last page row at the end, 0: not looked at
     bool copies;          // out.txt holds the lines before the failed read
+    bool saved = false;   // t.txt is a saved edit field of the lines, not plain text
   } cases[] = {
       {"E, then E again", 100000, "2", "E<snap>xE<Enter>", 100000, false},
       {"a copy of every line", 100000, "2", "C<C-End>1,100000<Enter>out.txt<Enter><snap>x<Enter>",
        0, true},
       // The first reads are the viewer's own; then the workers' reads fail, every one.
       {"E through the workers", 2000000, "4+", "E<snap>x<Enter><Enter><Enter>", 0, false},
+      // The header is read first, then the owners of the shades at the file's end.
+      {"the shades of a saved edit field", 20000, "2", "<snap>x<Enter>", 22, false, true},
   };
   for (const auto& c : cases) {
     std::string dir = test_dir();
-    write_file(dir + "/t.txt", numbered(c.lines));
+    write_file(dir + "/t.txt", c.saved ? saved_lines(c.lines) : numbered(c.lines));
     std::vector<std::string> args = {"strace", "-o", "/dev/null", "-f", "-qq", "-e", "trace=pread64",
                                      "-P", dir + "/t.txt", "-e",
                                      std::string("inject=pread64:error=EIO:when=") + c.when,
