@@ -15,6 +15,8 @@
 // show/scan.cpp, which search whole chunks at once (search_parallel).  A key typed ahead is
 // seen after the first line, as the user typed it; one typed during the search once per
 // block or chunk.
+// A copy that cannot be written whole (a full disk) cuts the target back to the size it had,
+// so that it never ends in part of a line.
 // Known limits: a search text holding a line feed can never match; the line edit refuses a
 // line with a tab or a carriage return before or inside the shown part, since the shown
 // characters then stand at other bytes of the file.
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,6 +237,9 @@ BlockResult search_piece(const ScanPiece* p, const char* text, size_t length, Se
     st->line_start = p->starts[k];
     st->run_count = k + 1;
   };
+  // A chunk that could not be read whole: the line reader reads on from the line the search
+  // is in, and tells the user when the file still cannot be read.
+  if (p->error != 0) return BLOCK_LINE_READER;
   if (p->count == 0) {
     keep(bytes(p->from), bytes(p->to));
     return p->end ? BLOCK_LINE_READER : BLOCK_KEY;
@@ -324,6 +330,7 @@ BlockResult search_parallel(const char* text, size_t length, int32_t* line) {
 // The "#n" form: the line to show the page from.
 int32_t jump_to_line(const char* number) {
   int32_t n = read_line_number(number);
+  if (n > last_line) text_read_on();  // the file may have grown past its known end
   if (n > last_line) n = last_line - page_rows + 1;
   if (n < 1) n = 1;
   seek_text_line(n);
@@ -410,6 +417,8 @@ int copy_lines(const char* range_text, const char* file_name) {
   if (range_text[0] == 0) return 1;
   LineRange range;
   read_line_range(range_text, &range);
+  // A range to the known end or past it reads on when the file has grown since.
+  if (range.last >= last_line && text_read_on()) read_line_range(range_text, &range);
   size_t skip = file_kind == PLAIN_TEXT ? 0 : 1;
   char path[PATH_SIZE];
   int n;
@@ -440,7 +449,12 @@ int copy_lines(const char* range_text, const char* file_name) {
   bool into_itself = is_stream() && text_stream_is_file(fileno(out));
   int32_t known_end = last_line;
   if (into_itself) text_stream_limit(text_stream_size());
+  // A copy that cannot be written whole is taken back: the target is cut to this size again,
+  // so that it never ends in part of a line.
+  struct stat target;
+  off_t size_before = fstat(fileno(out), &target) == 0 && S_ISREG(target.st_mode) ? target.st_size : -1;
   int result = 1;
+  int write_error = 0;
   for (int32_t cur = range.first; cur <= range.last; cur++) {
     if (seek_text_line(cur) < 0) {
       result = -1;
@@ -452,10 +466,14 @@ int copy_lines(const char* range_text, const char* file_name) {
       last_line = cur - 1;
       break;
     }
+    if (r == READ_FAILED) {  // told; nothing of the line is known
+      result = -1;
+      break;
+    }
     size_t length = strlen(line_buffer);
     const char* text = line_buffer + (length < skip ? length : skip);
     if (fputs(text, out) == EOF || fputc('\n', out) == EOF) {
-      result = -2;
+      write_error = errno != 0 ? errno : EIO;
       break;
     }
     if (r < 0) {
@@ -473,9 +491,14 @@ int copy_lines(const char* range_text, const char* file_name) {
     text_stream_rewind();
     next_line = 1;
   }
-  // A write may fail only when the buffer goes to the disk, at the close.
-  int write_error = result == -2 || ferror(out) ? errno : 0;
-  if (fclose(out) != 0 && write_error == 0) write_error = errno ? errno : EIO;
+  // A write may fail only when the buffer goes to the disk, at the end.
+  if (write_error == 0 && fflush(out) != 0) write_error = errno != 0 ? errno : EIO;
+  if (write_error != 0) {
+    __fpurge(out);  // what is left in the buffer is not written by the close
+    // Should the cut fail too, the reason told is still the first one.
+    [[maybe_unused]] int cut = size_before >= 0 ? ftruncate(fileno(out), size_before) : 0;
+  }
+  if (fclose(out) != 0 && write_error == 0) write_error = errno != 0 ? errno : EIO;
   if (write_error != 0) {
     write_textf("\nCannot write file %s !", path);
     write_textf("\n(%s)", strerror(write_error));
@@ -486,9 +509,9 @@ int copy_lines(const char* range_text, const char* file_name) {
 }
 
 void edit_shown_line(int32_t line) {
-  int64_t start = index_fetch(line);
-  if (start < 0 || !text_stream_open()) return;
-  text_stream_seek(start);
+  // The line's start: from the index, or found again by reading when its record is lost.
+  if (!text_stream_open() || seek_text_line(line) < 0 || line > last_line) return;
+  int64_t start = text_stream_position();
   next_line = line;
   if (read_text_line(line_buffer) < 0) return;
   int length = static_cast<int>(strlen(line_buffer));
@@ -512,6 +535,10 @@ void edit_shown_line(int32_t line) {
   size_t checked = end ? static_cast<size_t>(end - raw_line) : static_cast<size_t>(got);
   if (memchr(raw_line, '\t', checked) || memchr(raw_line, '\r', checked)) {
     message_line_notice("A tab or carriage return in this line: no edit in place! (Press any key!)");
+    return;
+  }
+  if (got < span && text_stream_error() != 0) {
+    message_line_error("Cannot read ", text_stream_name(), text_stream_error());
     return;
   }
   if (got < span) {  // the line as read has gone from the file
@@ -558,11 +585,7 @@ void edit_shown_line(int32_t line) {
                  fwrite(answer, 1, static_cast<size_t>(k), file) == static_cast<size_t>(k);
   int error = written ? 0 : errno;
   if (fclose(file) != 0 && error == 0) error = errno ? errno : EIO;
-  if (error != 0) {
-    char reason[128];
-    snprintf(reason, sizeof reason, ": %s (Press any key!)", strerror(error));
-    message_line_notice("Cannot write ", name, reason);
-  }
+  if (error != 0) message_line_error("Cannot write ", name, error);
   if (!text_stream_reopen(name)) {
     write_textf("\nCannot open file %s again!", name);
     press_any_key();

@@ -1,36 +1,51 @@
 // index.cpp - the line offset index: the start of every line the viewer has passed, as one
-// 8-byte little-endian record per line in the scratch file MIRDA.XXX (record L at (L-1) x 8).
+// 8-byte little-endian record per line in a scratch file (record L at (L-1) x 8).
 //
 // Readers store the start of line L + 1 right after reading line L, so the records come
 // mostly in ascending order; they are gathered in a write buffer and written in one call when
 // the buffer is full or a store or fetch falls outside it.  A fetch of a record still in the
 // buffer is answered from the buffer.  The parallel scan hands over whole runs of records (a
 // chunk's line starts): a run goes to the file in one write, after the buffer.  Such a run
-// may be written by a worker thread (index_write_run) once the main thread has reserved it
-// (index_reserve_run); the main thread reads no record of it before that write is done.
-// The file is private to the run: created without following a symbolic link, mode 0600,
-// and removed with unlink at the end, also when a terminating signal (or the end of the
-// program that started the viewer) ends it.
+// may be written by a worker thread (index_write_run), several at once and in any order, once
+// the main thread has reserved it (index_reserve_run); the main thread reads no record of it
+// before that write is done.
 //
-// Known limits: a failed write or read of the index file is not detected (as a missing
-// record would only cost a new scan, a wrong one a wrong page); the buffer holds one run of
-// consecutive lines.
+// Every write is checked.  A write that fails or stops short (a full disk, a file size limit)
+// lowers index_lost, an atomic minimum of the lines whose record is not known to be in the
+// file: no fetch at or beyond it is answered from the file, so a hole or a record left out is
+// never taken for a line start; the viewer finds such a line again by reading from the
+// nearest line before it that is known (index_known_line), and tells the user once.
+//
+// The file is private to the run: MIRDA.XXX in the scratch directory, held by a lock
+// (flock) for as long as the run lives, so that two runs sharing a scratch directory never
+// share an index.  When another live run holds MIRDA.XXX, a name of its own is made
+// (MIRDA-??????.XXX, created exclusively).  It is made without following a symbolic link,
+// mode 0600, emptied only once it is held, and removed with unlink at the end, also when a
+// terminating signal (or the end of the program that started the viewer) ends it.
+//
+// Known limits: the buffer holds one run of consecutive lines; once records are lost, lines
+// beyond the lost one are found by reading each time they are wanted, as long as the run lasts.
 #include "show/index.h"
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "link/link.h"
 #include "link/screen.h"
+#include "show/message.h"
 
 namespace {
 constexpr const char* INDEX_FILE_NAME = "MIRDA.XXX";
+constexpr const char* OTHER_FILE_NAME = "MIRDA-XXXXXX.XXX";  // when a live run holds the first
+constexpr int OTHER_NAME_SUFFIX = 4;                          // ".XXX" after the six made up
 constexpr int INDEX_NAME_SIZE = PATH_MAX;       // the scratch directory and the file name
 constexpr int RECORD_BYTES = 8;                 // one little-endian 64-bit offset
 constexpr int32_t BUFFER_RECORDS = 16384;       // 128 KiB of records written at once
@@ -43,6 +58,21 @@ int32_t index_highest = 0;
 uint8_t buffer[BUFFER_RECORDS * RECORD_BYTES];
 int32_t buffer_first = 0;
 int32_t buffer_count = 0;
+
+// The lowest line whose record is not known to be in the file (INT32_MAX while every write
+// has succeeded), and the errno of the first failure; both written by any writing thread.
+std::atomic<int32_t> index_lost{INT32_MAX};
+std::atomic<int> index_error{0};
+bool failure_told = false;
+
+// Records that the record of `line` (and maybe later ones) is not known to be in the file.
+void record_loss(int32_t line, int error) {
+  int32_t seen = index_lost.load();
+  while (line < seen && !index_lost.compare_exchange_weak(seen, line)) {
+  }
+  int none = 0;
+  index_error.compare_exchange_strong(none, error != 0 ? error : EIO);
+}
 
 off_t record_position(int32_t line) { return static_cast<off_t>(line - 1) * RECORD_BYTES; }
 
@@ -65,23 +95,36 @@ int64_t get_record(const uint8_t* in) {
   return static_cast<int64_t>(value);
 }
 
-// Writes `length` bytes of records to the file at `at`, in as few calls as the system allows.
-void write_records(const uint8_t* p, size_t length, off_t at) {
-  while (length > 0) {
-    ssize_t n = pwrite(index_file, p, length, at);
+// Writes `length` bytes of records, the first of line `first`, to the file, in as few calls
+// as the system allows.  A failed or short write records the first line not written whole.
+void write_records(const uint8_t* p, size_t length, int32_t first) {
+  off_t at = record_position(first);
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = pwrite(index_file, p + done, length - done, at + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    p += n;
-    at += n;
-    length -= static_cast<size_t>(n);
+    if (n <= 0) {
+      record_loss(static_cast<int32_t>(first + static_cast<int64_t>(done / RECORD_BYTES)),
+                  n < 0 ? errno : ENOSPC);
+      return;
+    }
+    done += static_cast<size_t>(n);
   }
+}
+
+// Lines from `first` on that are worth writing: none at or beyond a lost record, which no
+// fetch takes from the file any more.
+int32_t worth_writing(int32_t first, int32_t count) {
+  int32_t lost = index_lost.load();
+  if (first >= lost) return 0;
+  return lost - first < count ? lost - first : count;
 }
 
 // Writes the buffered records to the file and empties the buffer.
 void flush_buffer() {
-  if (buffer_count > 0 && index_file >= 0)
-    write_records(buffer, static_cast<size_t>(buffer_count) * RECORD_BYTES,
-                  record_position(buffer_first));
+  int32_t count = buffer_count > 0 && index_file >= 0 ? worth_writing(buffer_first, buffer_count) : 0;
+  if (count > 0)
+    write_records(buffer, static_cast<size_t>(count) * RECORD_BYTES, buffer_first);
   buffer_count = 0;
 }
 
@@ -94,14 +137,52 @@ void remove_on_signal() {
 }
 }  // namespace
 
+namespace {
+// True when `fd` is a regular file that the name `path` still stands for.
+bool still_named(int fd, const char* path) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lstat(path, &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Takes the lock of the index file `fd` (named `path`) without waiting and empties it: true
+// when it is this run's now.  False when another live run holds it (or it cannot be held).
+bool hold(int fd, const char* path) {
+  return flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(fd, path) && ftruncate(fd, 0) == 0 &&
+         fchmod(fd, 0600) == 0;
+}
+
+// Opens the index file in directory `scratch` (index_name is set): MIRDA.XXX when no live run
+// holds it, another new name when one does.  The descriptor, or -1 with errno set.
+int open_index(const char* scratch) {
+  int fd = open(index_name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == ELOOP) return -1;  // a symbolic link is never followed, nor passed by
+  if (fd >= 0) {
+    if (hold(fd, index_name)) return fd;
+    close(fd);
+  }
+  // Taken (or no regular file, or not ours to open): a name nobody has, made here
+  // exclusively; no other run looks for it, so it needs no lock.  When that fails too, the
+  // user is told of the usual name.
+  char first[INDEX_NAME_SIZE];
+  memcpy(first, index_name, sizeof first);
+  int made = snprintf(index_name, sizeof index_name, "%s%s", scratch, OTHER_FILE_NAME);
+  fd = made > 0 && made < INDEX_NAME_SIZE ? mkostemps(index_name, OTHER_NAME_SUFFIX, O_CLOEXEC)
+                                          : -1;  // O_EXCL, mode 0600
+  if (fd < 0) memcpy(index_name, first, sizeof first);
+  return fd;
+}
+}  // namespace
+
 int index_create() {
   char scratch[INDEX_NAME_SIZE];
   size_t length = far_text(scratch_path, scratch, sizeof scratch);
+  // The other name is the longer one: both must fit.
+  int longer = snprintf(index_name, sizeof index_name, "%s%s", scratch, OTHER_FILE_NAME);
   int made = snprintf(index_name, sizeof index_name, "%s%s", scratch, INDEX_FILE_NAME);
-  bool too_long = length >= sizeof scratch - 1 || made < 0 || made >= INDEX_NAME_SIZE;
-  index_file = too_long ? -1
-                      : open(index_name, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                             0600);
+  bool too_long = length >= sizeof scratch - 1 || made < 0 || longer < 0 ||
+                  longer >= INDEX_NAME_SIZE;
+  index_file = too_long ? -1 : open_index(scratch);
   if (index_file < 0) {
     write_textf("\nCannot open file %s!", index_name);
     press_any_key();
@@ -109,6 +190,9 @@ int index_create() {
   }
   index_highest = 0;
   buffer_count = 0;
+  index_lost = INT32_MAX;
+  index_error = 0;
+  failure_told = false;
   pc_on_signal_end(remove_on_signal);
   return 1;
 }
@@ -151,16 +235,18 @@ void index_write_run(int32_t first, const int64_t* offsets, int32_t count) {
     first = 1;
   }
   if (count <= 0 || index_file < 0) return;
+  count = worth_writing(first, count);
+  if (count <= 0) return;
   if constexpr (std::endian::native == std::endian::little) {
     write_records(reinterpret_cast<const uint8_t*>(offsets),
-                  static_cast<size_t>(count) * RECORD_BYTES, record_position(first));
+                  static_cast<size_t>(count) * RECORD_BYTES, first);
   } else {
     uint8_t records[4096 * RECORD_BYTES];  // a buffer of its own: any thread may call this
     for (int32_t done = 0; done < count;) {
       int32_t n = count - done < 4096 ? count - done : 4096;
       for (int32_t i = 0; i < n; i++)
         put_record(records + static_cast<size_t>(i) * RECORD_BYTES, offsets[done + i]);
-      write_records(records, static_cast<size_t>(n) * RECORD_BYTES, record_position(first + done));
+      write_records(records, static_cast<size_t>(n) * RECORD_BYTES, first + done);
       done += n;
     }
   }
@@ -170,13 +256,48 @@ int64_t index_fetch(int32_t line) {
   if (line > index_highest || line < 1 || index_file < 0) return -1;
   if (in_buffer(line))
     return get_record(buffer + static_cast<size_t>(line - buffer_first) * RECORD_BYTES);
+  if (line >= index_lost.load()) return -1;  // not known to be in the file
   uint8_t record[RECORD_BYTES];
   ssize_t n;
   do {
     n = pread(index_file, record, sizeof record, record_position(line));
   } while (n < 0 && errno == EINTR);
-  if (n != RECORD_BYTES) return -1;
+  if (n != RECORD_BYTES) {
+    record_loss(line, n < 0 ? errno : EIO);
+    return -1;
+  }
   return get_record(record);
+}
+
+int32_t index_known_line(int32_t line) {
+  if (index_file < 0) return 0;
+  if (line > index_highest) line = index_highest;
+  if (line < 1) return 0;
+  if (in_buffer(line)) return line;
+  int32_t known = index_lost.load() - 1;  // every line below the lost one is in the file
+  if (known > line) known = line;
+  // The buffer may hold a nearer one: its last line, when that lies before `line`.
+  if (buffer_count > 0 && buffer_first <= line) {
+    int32_t buffered = buffer_first + buffer_count - 1;
+    if (buffered > known) known = buffered;
+  }
+  return known > 0 ? known : 0;
+}
+
+void index_forget_from(int32_t line) {
+  if (line < 1) line = 1;
+  if (index_highest >= line) index_highest = line - 1;
+  if (buffer_count > 0 && buffer_first + buffer_count - 1 >= line)
+    buffer_count = buffer_first < line ? line - buffer_first : 0;
+}
+
+int index_failure() { return index_error.load(); }
+
+void index_tell_failure() {
+  int error = index_error.load();
+  if (error == 0 || failure_told) return;
+  failure_told = true;
+  message_line_error("Cannot keep the index ", index_name, error);
 }
 
 void index_delete() {

@@ -202,6 +202,8 @@ int load_lines(char* range_text) {
   if (range_text[0] == 0) return 1;
   LineRange range;
   read_line_range(range_text, &range);
+  // A range to the known end or past it reads on when the file has grown since.
+  if (range.last >= last_line && text_read_on()) read_line_range(range_text, &range);
   const int numbered = range.numbered;
   const int plain_column = file_kind == PLAIN_TEXT ? 1 : 0;
   const bool stream = file_kind == PLAIN_TEXT || file_kind == SAVED_FIELD;

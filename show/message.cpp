@@ -52,3 +52,9 @@ void message_line_notice(const char* before, const char* name, const char* after
   read_key("");
   current_shade = ' ';
 }
+
+void message_line_error(const char* before, const char* name, int error) {
+  char reason[160];
+  snprintf(reason, sizeof reason, ": %s (Press any key!)", strerror(error));
+  message_line_notice(before, name, reason);
+}

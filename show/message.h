@@ -12,3 +12,6 @@ void message_line_fit(const char* before, const char* name, const char* after, c
 // Shows the fitted text on the cleared message line in the warning shade and waits for one
 // key; the text stays on the line.
 void message_line_notice(const char* before, const char* name = "", const char* after = "");
+// As message_line_notice, with `before`, `name`, then ": ", the reason for errno `error` and
+// " (Press any key!)".
+void message_line_error(const char* before, const char* name, int error);

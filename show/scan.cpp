@@ -294,7 +294,7 @@ void look_at_feeds(ScanPiece* p, int64_t from, const Feeds& feeds, const TextFou
   p->count = static_cast<int32_t>(count);
   p->cut = stop < n;
   p->to = p->base + static_cast<int64_t>(stop);
-  p->end = !p->cut && p->length < chunk;
+  p->end = !p->cut && p->length < chunk && p->error == 0;
   p->first_long = p->count;
   if (feeds.maybe_long || p->cut)
     for (size_t k = 1; k < count; k++)
@@ -355,10 +355,12 @@ void read_chunk(Slot* s, int64_t k) {
   s->piece.data = s->data;
   s->piece.starts = s->starts;
   s->piece.base = offset;
+  s->piece.error = 0;
   while (got < chunk) {
     int64_t part = std::min<int64_t>(chunk - got, READ_PART);
     ssize_t n = pread(pass_fd, s->data + got, static_cast<size_t>(part), offset + got);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) s->piece.error = errno != 0 ? errno : EIO;
     if (n <= 0) break;
     if (feeds.stop == NONE)
       find_feeds(s->data, static_cast<size_t>(got), static_cast<size_t>(got + n), offset, &feeds);

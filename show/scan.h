@@ -30,6 +30,8 @@ struct ScanPiece {
                             // the text, -1 when none
   bool cut;                 // the room for starts was full: the chunk goes on at `to`
   bool end;                 // the file ends at `to`
+  int error;                // the errno of a read that failed in the chunk (it then holds only
+                            // what was read before, and is no end), 0 when none
 };
 
 // Workers a parallel pass would use; 1 means: stay on the serial path.

@@ -11,11 +11,18 @@
 // The scan for a distant line reads its first bytes here and hands a longer way to the worker
 // threads of show/scan.cpp, which leave the index, next_line and the stream as this loop
 // would.  A plain text file's end is known only once a read meets it; until then last_line is
-// OPEN_END_LINE.  Every line start passed is stored in the line offset index, so a line once
-// reached is reached again with one fetch and one seek.  A file that becomes shorter, or is
-// removed or replaced, while it is viewed is noticed at the next page drawn (or line scrolled
-// or command asked for): that is told once on the message line, and the viewer goes on with
-// what is left, read afresh.  Known limits: only regular files are shown; a file rewritten
+// OPEN_END_LINE.  A read that fails is told ("Cannot read file NAME !" and the reason) and is
+// no end: what follows stays unknown, and the command that read stops.  Every line start
+// passed is stored in the line offset index, so a line once reached is reached again with one
+// fetch and one seek; a line whose record is missing or lost (the index could not be written)
+// is found by reading from the nearest line before it whose start is known, from the index or
+// from the last line start the reading met (place_line), never from where next_line says.
+// At a known end, the commands that go past it look at the file's size (text_read_on) and read
+// on when it has grown.  Lines after line OPEN_END_LINE are not shown; reading that line when
+// more text follows tells it once.  A file that becomes shorter, or is removed or replaced,
+// while it is viewed is noticed at the next page drawn (or line scrolled or command asked
+// for): that is told once on the message line, and the viewer goes on with what is left, read
+// afresh.  Known limits: only regular files are shown; a file rewritten
 // in place with other text of the same length or longer is not noticed (the in-place edit
 // checks the bytes it writes over itself).  The text check counts the bytes of valid UTF-8
 // multi-byte sequences as text when the host's system parameter text says charset=utf-8.
@@ -78,11 +85,33 @@ int64_t stream_base = 0;   // file offset of stream_buffer[0]
 size_t stream_fill = 0;    // bytes in the buffer
 size_t stream_pos = 0;     // the next byte to take
 bool stream_eof = false;
+int stream_error = 0;      // errno of the last read that failed (not the end), 0 when none
+int64_t end_seen_at = -1;  // the offset at which a read last found the end, -1 when none
 int64_t stream_limit = -1; // bytes from here on read as the end of the file; -1: no limit
 char viewed_path[TEXT_NAME_SIZE + 8];  // the name the viewed stream was opened by
 int64_t viewed_size = 0;               // its size at the last look
 bool gone_told = false;                // its removal (or replacement) has been noticed
 const char* change_notice = nullptr;   // what a change noticed has still to tell the user
+bool line_limit_told = false;          // the lines after OPEN_END_LINE have been told of
+// The line start the reading has met last: line place_line begins at byte place_offset (line
+// 1 at byte 0 until another is met).  Unlike next_line, which callers set as they go, it is
+// only ever set where the stream was seen to stand at that line's start, so a line without a
+// record is found by reading on from here or from the index, never from where next_line
+// merely says.
+int32_t place_line = 1;
+int64_t place_offset = 0;
+
+// Notes that line `line` begins at the stream's position.
+void set_place(int32_t line) {
+  place_line = line;
+  place_offset = stream_base + static_cast<int64_t>(stream_pos);
+}
+
+// Forgets the places met: only line 1 at byte 0 is known.
+void forget_places() {
+  place_line = 1;
+  place_offset = 0;
+}
 
 // Reads the bytes after the buffer into it; false (and the end-of-file state) at the end.
 bool stream_refill() {
@@ -103,10 +132,16 @@ bool stream_refill() {
       n = pread(text_stream, stream_buffer, want, stream_base);
     } while (n < 0 && errno == EINTR);
   }
-  if (n <= 0) {
-    stream_eof = true;
+  if (n < 0) {  // a failed read is no end: what follows is not known
+    stream_error = errno != 0 ? errno : EIO;
     return false;
   }
+  if (n == 0) {
+    stream_eof = true;
+    end_seen_at = stream_base;
+    return false;
+  }
+  stream_error = 0;
   stream_fill = static_cast<size_t>(n);
   return true;
 }
@@ -126,6 +161,26 @@ int32_t records_held(int32_t claimed) {
   int64_t size = stream_size();
   int64_t held = size > record_width ? (size - record_width + record_width - 1) / record_width : 0;
   return claimed < held ? claimed : static_cast<int32_t>(held);
+}
+
+// Tells the user that the viewed file could not be read (errno `error`), on a new line, then
+// "Press any key!", and waits for a key.
+void tell_user_not_read(int error) {
+  write_textf("\nCannot read file %s !", viewed_path);
+  write_textf("\n(%s)", strerror(error));
+  press_any_key();
+}
+
+// Shows `before`, `name` and `after` on the message line and waits for a key; the cursor and
+// the shade are given back, and the message line is cleared again.
+void tell_on_message_line(const char* before, const char* name, const char* after) {
+  int row, column;
+  get_cursor(&row, &column);
+  int16_t shade = current_shade;
+  message_line_notice(before, name, after);
+  clear_message_line();
+  current_shade = shade;
+  set_cursor(row, column);
 }
 
 // Shows a message on a new line, then "Press any key!", and waits for a key.
@@ -181,6 +236,8 @@ constexpr int SCAN_REACHED = 1;       // next_line is the line asked for
 constexpr int SCAN_STOPPED = 2;       // the user typed "."
 constexpr int SCAN_TOO_LONG = 3;      // SCAN_LIMIT bytes without a line feed
 constexpr int SCAN_END = 4;           // the file ended
+constexpr int SCAN_FAILED = 5;        // a read failed (the errno in scan_failure)
+int scan_failure = 0;
 constexpr char STOP_KEY = '.';        // typed during a scan, it stops it
 
 // The line starts a commit leaves for the index: starts[skip .. skip + count) are lines
@@ -195,6 +252,10 @@ struct Run {
 int commit_lines(const ScanPiece* p, int32_t line, int64_t* line_start, bool* text_after,
                  Run* run) {
   *run = Run{0, 0, 0};
+  if (p->error != 0) {  // nothing of a piece that could not be read whole is taken
+    scan_failure = p->error;
+    return SCAN_FAILED;
+  }
   if (p->count > 0) {
     if (p->starts[0] - 1 - *line_start >= SCAN_LIMIT) return SCAN_TOO_LONG;
     int64_t take = p->first_long;  // feeds before the first line too long
@@ -220,7 +281,9 @@ int commit_lines(const ScanPiece* p, int32_t line, int64_t* line_start, bool* te
     *text_after = true;
   }
   if (p->to - *line_start >= SCAN_LIMIT) return SCAN_TOO_LONG;
-  return p->end ? SCAN_END : 0;
+  if (!p->end) return 0;
+  end_seen_at = p->to;
+  return SCAN_END;
 }
 
 // Scans the viewed stream with the workers from its position, which lies `counter` bytes
@@ -305,15 +368,24 @@ int scan_to_line(int32_t line) {
         int key = dos_read_char();
         if (key == 0)
           dos_read_char();  // the scan code of an extended key, dropped with it
-        else if (key == '.')
+        else if (key == '.') {
+          set_place(next_line);
           return -1;
+        }
       }
       keys_waiting = dos_input_status();
     }
   }
+  if (outcome == SCAN_STOPPED || next_line == line) set_place(next_line);  // at its start
   if (outcome == SCAN_STOPPED) return -1;
   if (outcome == SCAN_TOO_LONG || counter >= SCAN_LIMIT) {
     tell_user_too_long();
+    return -1;
+  }
+  if (outcome == SCAN_FAILED || (outcome == SCAN_SERIAL && stream_error != 0)) {
+    int error = outcome == SCAN_FAILED ? scan_failure : stream_error;
+    if (outcome == SCAN_SERIAL) text_stream_seek(text_stream_position() - counter);
+    tell_user_not_read(error);
     return -1;
   }
   if (outcome == SCAN_END || (outcome == SCAN_SERIAL && stream_eof)) {
@@ -365,6 +437,29 @@ int read_plain_line(char* buffer) {
   return count;
 }
 
+// Puts the stream at the start of the nearest line at most `line` whose start is known, from
+// the index or the last place met (line 1 at byte 0 when none is), and next_line there.
+void restart_at_or_before(int32_t line) {
+  for (;;) {
+    int32_t known = index_known_line(line);
+    if (place_line <= line && place_line >= known) break;
+    if (known < 1) {
+      text_stream_rewind();
+      next_line = 1;
+      return;
+    }
+    int64_t offset = index_fetch(known);
+    if (offset >= 0) {
+      text_stream_seek(offset);
+      next_line = known;
+      return;
+    }
+    // The record could not be read after all: it is lost now, so a nearer one is looked for.
+  }
+  text_stream_seek(place_offset);
+  next_line = place_line;
+}
+
 // The part of line_buffer a page row shows: from column_offset + 1, or blanks.
 const char* shown_part() {
   size_t length = strlen(line_buffer);
@@ -394,6 +489,7 @@ void text_stream_rewind() { text_stream_seek(0); }
 void text_stream_seek(int64_t offset) {
   if (offset < 0) offset = 0;
   stream_eof = false;
+  stream_error = 0;
   if (offset >= stream_base && offset <= stream_base + static_cast<int64_t>(stream_fill)) {
     stream_pos = static_cast<size_t>(offset - stream_base);
     return;
@@ -439,6 +535,7 @@ void text_stream_close() {
   stream_pos = stream_fill = 0;
   stream_eof = false;
   stream_limit = -1;
+  forget_places();  // what was met in the file closed says nothing of the next one
 }
 
 bool text_stream_reopen(const char* name) {
@@ -489,6 +586,7 @@ int text_check_file() {
   // file now ends.
   viewed_size = info.st_size;
   gone_told = gone_told || gone;
+  forget_places();
   stream_base = text_stream_position();
   stream_pos = stream_fill = 0;
   stream_eof = false;
@@ -507,6 +605,7 @@ int text_check_file() {
         high = middle - 1;
     }
     last_line = viewed_size > 0 ? low : 0;
+    end_seen_at = viewed_size;  // the end is here now: growing past it is reading on
     text_stream_rewind();
     next_line = 1;
   }
@@ -516,17 +615,37 @@ int text_check_file() {
 
 void text_tell_change() {
   if (!change_notice) return;
-  int row, column;
-  get_cursor(&row, &column);
-  message_line_notice("", viewed_path, change_notice);
+  const char* notice = change_notice;
   change_notice = nullptr;
-  clear_message_line();
-  set_cursor(row, column);
+  tell_on_message_line("", viewed_path, notice);
+}
+
+int text_stream_error() { return stream_error; }
+
+int text_read_on() {
+  if (file_kind != PLAIN_TEXT || last_line == OPEN_END_LINE || !text_stream_open()) return 0;
+  if (end_seen_at < 0 || stream_size() <= end_seen_at) return 0;
+  // The last line may go on in what was added: its start is the last one kept, and the scan
+  // goes on from there.
+  int32_t from = last_line > 1 ? last_line : 1;
+  int64_t start = index_fetch(from);
+  if (start < 0) {
+    from = 1;
+    start = 0;
+  }
+  index_forget_from(from + 1);
+  last_line = OPEN_END_LINE;
+  end_seen_at = -1;
+  text_stream_seek(start);
+  next_line = from;
+  set_place(from);  // a place met after the old last line's start may lie inside it now
+  return 1;
 }
 
 // ---- Opening ----
 
 int open_text_file() {
+  line_limit_told = false;
   if (text_name[0] == '*') {
     record_width = line_length;
     record_count = edit_lines;
@@ -560,6 +679,11 @@ int open_text_file() {
   }
   char header[HEADER_BYTES + 1];
   int64_t got = text_stream_read(header, HEADER_BYTES);
+  if (got < HEADER_BYTES && stream_error != 0) {
+    tell_user_not_read(stream_error);
+    text_stream_close();
+    return -1;
+  }
   for (int64_t i = got; i < HEADER_BYTES; i++) header[i] = static_cast<char>(MISSING_BYTE);
   header[HEADER_BYTES - 1] = 0;
   char* header_words[HEADER_WORDS];
@@ -601,7 +725,11 @@ int read_special_owners() {
   while (special_owner_count < entries) {
     text_stream_seek(position);
     char mark[3];
-    if (text_stream_read(mark, 3) < 3 || memcmp(mark, "END", 3) == 0) break;
+    if (text_stream_read(mark, 3) < 3) {
+      if (stream_error != 0) tell_user_not_read(stream_error);  // the shades after are not known
+      break;
+    }
+    if (memcmp(mark, "END", 3) == 0) break;
     special_owner_table[special_owner_count++] = static_cast<uint16_t>(
         static_cast<uint8_t>(mark[0]) | static_cast<uint8_t>(mark[1]) << 8);
     position += record_width;
@@ -627,8 +755,12 @@ int seek_text_line(int32_t line) {
   if (offset >= 0) {
     text_stream_seek(offset);
     next_line = line;
+    set_place(line);
     return 1;
   }
+  // No record (the line lies beyond the lines passed, or its record is lost): it is found by
+  // reading from the nearest line before it whose start is known.
+  restart_at_or_before(line);
   if (next_line < line) return scan_to_line(line);
   return 1;
 }
@@ -642,9 +774,29 @@ int read_text_line(char* buffer) {
     int64_t got = text_stream_read(buffer, record_width);
     for (int64_t i = got; i < record_width; i++) buffer[i] = static_cast<char>(MISSING_BYTE);
     buffer[record_width] = 0;
+    if (got < record_width && stream_error != 0) {
+      tell_user_not_read(stream_error);
+      return READ_FAILED;
+    }
     return 1;
   }
+  int64_t from = text_stream_position();
   int count = read_plain_line(buffer);
+  // A line read whole from a known place: the next one begins where the read ended (a read
+  // that met the end at once read no line).
+  if (place_offset == from && text_stream_position() > from && count < MAX_LINE_CHARS &&
+      stream_error == 0)
+    set_place(place_line + 1);
+  if (stream_error != 0) {  // the line is not known whole
+    buffer[0] = 0;
+    tell_user_not_read(stream_error);
+    return READ_FAILED;
+  }
+  if (next_line == OPEN_END_LINE && !line_limit_told && text_stream_position() < stream_size()) {
+    line_limit_told = true;
+    tell_on_message_line("Only the first 2,000,000,000 lines of ", viewed_path,
+                         " are shown (Press any key!)");
+  }
   if (tested_lines < CHECKED_LINES) check_text_line(buffer);
   if (count >= MAX_LINE_CHARS) {
     tell_user_too_long();

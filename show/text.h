@@ -58,6 +58,13 @@ int text_check_file();
 // Tells a change that text_check_file noticed, once, on the message line, and waits for a
 // key; the message line is then cleared and the cursor goes back.
 void text_tell_change();
+// The errno of the last read of the viewed file that failed (a failed read is no end of the
+// file), 0 when the last read did not fail; a seek clears it.
+int text_stream_error();
+// At a known end of a plain text file that has grown since the end was met: forgets the end
+// (last_line is OPEN_END_LINE again) and puts the stream at the start of the old last line,
+// so that reading goes on into what was added.  1 when it did, 0 when nothing has grown.
+int text_read_on();
 // Closes the stream (nothing when it is closed).
 void text_stream_close();
 // Opens `name` for reading as the viewed stream: true on success.
@@ -73,9 +80,14 @@ bool text_stream_open_regular(const char* name, int* why);
 // Completes text_name and opens it: the file kind, or -1 after telling the user.
 int open_text_file();
 // Positions the source so the next read returns `line` (or learns the end first): 1, or -1
-// when the user stopped a scan or a line was too long.
+// when the user stopped a scan, a line was too long or the file could not be read (told).
+// A line whose start is not recorded (or whose record is lost) is found by reading from the
+// nearest line before it whose start is known.
 int seek_text_line(int32_t line);
-// Reads line next_line into `buffer`: 0 or more, or -1 when the line is too long.
+// What read_text_line gives when the file could not be read (the buffer is then empty).
+constexpr int READ_FAILED = -2;
+// Reads line next_line into `buffer`: 0 or more, -1 when the line is too long (the buffer
+// holds its first characters), READ_FAILED after telling that the file could not be read.
 int read_text_line(char* buffer);
 // The text check on one line of a plain file.
 void check_text_line(const char* text);

@@ -5,6 +5,8 @@
 // The viewer keeps one state, waiting for a key with the page on screen.  Paging redraws the
 // page; the line scroll moves the page with one window scroll and draws one row.  Line
 // numbers are signed 32-bit and stay at most OPEN_END_LINE plus a page, so no sum overflows.
+// At a known end, E, N and the line down read on when the file has grown since.  Before each
+// key it is told, once, when the line offset index could not be kept.
 // Known limits: the shift stops at MAX_COLUMN_OFFSET, beyond the longest expanded line.
 #include "show/viewer.h"
 
@@ -73,7 +75,7 @@ void line_up() {
 // drawn in the last filled row.  1 to go on, -1 when the viewing is to end.  A page left
 // empty by a first line too long to read reads that line again, which ends the viewing.
 int line_down() {
-  if (top_line + rows_shown > last_line) return 1;
+  if (top_line + rows_shown > last_line && !text_read_on()) return 1;
   next_line = top_line + rows_shown;
   int32_t below = next_line;
   if (seek_text_line(below) < 0) {
@@ -97,6 +99,7 @@ int line_down() {
 }
 
 void next_page() {
+  if (top_line + 2 * page_rows - 1 > last_line) text_read_on();  // the file may have grown
   top_line += page_rows;
   if (top_line + page_rows - 1 > last_line) top_line = last_line - page_rows + 1;
   if (top_line < 1) top_line = 1;
@@ -111,6 +114,7 @@ void previous_page() {
 // The last page: a plain file is read to its end first.  A stopped scan shows the page that
 // ends at the line it reached.
 void last_page() {
+  text_read_on();  // a file grown since its end was met is read on to its new end
   if (seek_text_line(last_line) >= 0)
     top_line = last_line - page_rows + 1;
   else
@@ -265,7 +269,10 @@ int run_viewer(int32_t start_line) {
     // Past a known end the page shows the file from line 1: the top line says so too.
     if (top_line > last_line && rows_shown > 0) top_line = 1;
     Next next = NEXT_KEY;
-    while (next == NEXT_KEY) next = act_on(read_key(VIEW_PROMPT));
+    while (next == NEXT_KEY) {
+      index_tell_failure();  // once, when the index could not be kept
+      next = act_on(read_key(VIEW_PROMPT));
+    }
     if (next == END_OK) return 1;
     if (next == END_FAILED) return -1;
   }

@@ -711,3 +711,166 @@ TEST(ShowEdit, WritesTheFileShownNotADirectoryOfTheEdtName) {
   EXPECT_FALSE(screen_has(r, "for writing", "snap 1")) << r.out;
   EXPECT_EQ(r.row(3), "     1 Xirst line") << r.out;
 }
+
+// ---- A file appended to while it is viewed ----
+
+// At a known end, the commands that go past it look at the file's size and read on into what
+// another program appended (here the help program, at a fixed point of the key script).
+TEST(ShowGrownFile, CommandsPastTheKnownEndReadOn) {
+  std::string more;
+  for (int i = 31; i <= 40; i++) more += "text line " + std::to_string(i) + "\n";
+  struct Case {
+    const char* what;
+    std::string keys;  // after E (the end known at line 30) and F1 (lines 31 to 40 appended)
+    int first_row;     // the line the page then starts with, 0: not looked at
+    int last_row;      // the line in the last filled page row
+    std::string copied;
+    std::vector<std::string> field;  // from edit line 2
+  } cases[] = {
+      {"E", "E", 19, 40, "", {}},
+      {"N", "N", 31, 40, "", {}},
+      {"Down", "<Down>", 10, 31, "", {}},
+      {"#n", "S<C-End>#35<Enter>", 35, 40, "", {}},
+      {"C to the end", "C<C-End>39<Enter>out.txt<Enter>", 9, 30,
+       "text line 39\ntext line 40\n", {}},
+      {"L of new lines", "L<C-End>31,32<Enter>", 9, 30, "",
+       {"2:*text line 31", "3:*text line 32"}},
+  };
+  for (const auto& c : cases) {
+    std::string dir = test_dir();
+    write_file(dir + "/more.txt", more);
+    write_file(dir + "/t.txt", numbered_lines(30));
+    std::string system = system_changing(dir, "cat " + dir + "/more.txt >>" + dir + "/t.txt");
+    RunResult r = show(dir, "t.txt", "E<F1>" + c.keys + "<Enter>", {"--system", system});
+    EXPECT_EQ(row_number(r, 3), c.first_row) << c.what << "\n" << r.out;
+    int last = 24;
+    while (last > 3 && r.row(last).empty()) last--;
+    EXPECT_EQ(row_number(r, last), c.last_row) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.row(last), std::string(6 - std::to_string(c.last_row).size(), ' ') +
+                               std::to_string(c.last_row) + " text line " +
+                               std::to_string(c.last_row)) << c.what;
+    EXPECT_EQ(read_file(dir + "/out.txt"), c.copied) << c.what << "\n" << r.out;
+    std::vector<std::string> field = field_from(r, 2);
+    field.resize(c.field.size());
+    EXPECT_EQ(field, c.field) << c.what << "\n" << r.out;
+  }
+}
+
+// A last line without a line feed goes on in what is appended: it is read again whole.
+TEST(ShowGrownFile, AnUnendedLastLineGoesOn) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(29) + "text li");
+  std::string system = system_changing(dir, "printf 'ne 30\\ntext line 31\\n' >>" + dir + "/t.txt");
+  RunResult r = show(dir, "t.txt", "E<F1>E<Enter>", {"--system", system});
+  EXPECT_EQ(r.row(23), "    30 text line 30") << r.out;
+  EXPECT_EQ(r.row(24), "    31 text line 31") << r.out;
+}
+
+// ---- A full disk ----
+
+// A small filesystem of its own (a tmpfs of `size`) mounted on `dir` while it lives; the test
+// is skipped where mounting is not allowed.
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& dir, const std::string& size) : dir_(dir) {
+    mkdir(dir.c_str(), 0700);
+    mounted_ = system(("mount -t tmpfs -o size=" + size + " tmpfs " + dir + " 2>/dev/null").c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_ && system(("umount " + dir_).c_str()) != 0) ADD_FAILURE() << "umount " << dir_;
+  }
+  bool mounted() const { return mounted_; }
+  // Fills the disk but for about `room` bytes with the file "filler".
+  void fill(long room) {
+    std::string filler = dir_ + "/filler";
+    if (system(("head -c 64M /dev/zero >" + filler + " 2>/dev/null; truncate -s -" +
+                std::to_string(room) + " " + filler).c_str()) != 0)
+      ADD_FAILURE() << "cannot fill " << dir_;
+  }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+#define SKIP_UNLESS_MOUNTED(disk) \
+  if (!(disk).mounted()) GTEST_SKIP() << "mounting a tmpfs is not allowed here: no full disk to try"
+
+// The index file on a full disk: records that cannot be written are never taken for line
+// starts (nor the zeros of a hole once room comes back): every line is found again by
+// reading, the page, the copy and the line edit all work on the line they name, and the user
+// is told once.
+TEST(ShowFullDisk, LostIndexRecordsAreFoundAgainByReading) {
+  std::string dir = test_dir();
+  const int lines = 500000;
+  write_file(dir + "/t.txt", numbered_lines(lines));
+  SmallDisk disk(dir + "/scratch", "1m");
+  SKIP_UNLESS_MOUNTED(disk);
+  disk.fill(32 * 1024);
+  // F1 gives the room back in the middle of the run.
+  std::string system = system_changing(dir, "rm " + dir + "/scratch/filler");
+  RunResult r = show(dir, "t.txt 450000",
+                     "<snap>xC<C-End>140000,140002<Enter>out.txt<Enter><F1>"
+                     "S<C-End>#200005<Enter>DX<Enter>P<snap>S<C-End>#449990<Enter><Enter>",
+                     {"--system", system, "--scratch", dir + "/scratch/"});
+  EXPECT_NE(r.row(25, "snap 1").find("Cannot keep the index "), std::string::npos) << r.out;
+  EXPECT_NE(r.row(25, "snap 1").find("MIRDA.XXX: No space left on device (Press any key!)"),
+            std::string::npos) << r.out;
+  EXPECT_EQ(r.row(3, "snap 1"), "450000 text line 450000");
+  EXPECT_EQ(read_file(dir + "/out.txt"), "text line 140000\ntext line 140001\ntext line 140002\n");
+  std::string edited = numbered_lines(lines);
+  size_t at = edited.find("text line 200005\n");
+  edited[at] = 'X';
+  EXPECT_TRUE(read_file(dir + "/t.txt") == edited) << "the line edit wrote another line";
+  EXPECT_EQ(r.row(3, "snap 2"), "199983 text line 199983") << r.out;
+  EXPECT_EQ(r.row(24, "snap 2"), "200004 text line 200004") << r.out;
+  EXPECT_EQ(r.row(3), "449990 text line 449990") << r.out;
+  EXPECT_EQ(r.row(24), "450011 text line 450011") << r.out;
+  EXPECT_EQ(r.out.find("Cannot keep the index", r.out.find("--- snap 2")), std::string::npos)
+      << "told once\n" << r.out;
+  EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << r.out;
+}
+
+// A copy that the disk cannot take whole is taken back: the target keeps what it held, never
+// part of a line, and the next copy begins on a line of its own.
+TEST(ShowFullDisk, ACopyThatCannotBeWrittenLeavesNoPartOfALine) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(100000));
+  SmallDisk disk(dir + "/full", "64k");
+  SKIP_UNLESS_MOUNTED(disk);
+  write_file(dir + "/full/out.txt", "before\n");
+  RunResult r = show(dir, "t.txt",
+                     "C<C-End>1,100000<Enter>full/out.txt<Enter><snap>x"
+                     "C<C-End>5,6<Enter>full/out.txt<Enter><Enter>");
+  EXPECT_TRUE(screen_has(r, "Cannot write file " + dir + "/full/out.txt !", "snap 1")) << r.out;
+  EXPECT_TRUE(screen_has(r, "(No space left on device)", "snap 1")) << r.out;
+  EXPECT_EQ(read_file(dir + "/full/out.txt"), "before\ntext line 5\ntext line 6\n");
+}
+
+// ---- Two runs that share a scratch directory ----
+
+// A second run started while the first one lives (by the first one's help program) in the
+// same scratch directory keeps an index of its own: neither shows or copies the other's lines.
+TEST(ShowSharedScratch, TwoLiveRunsKeepAnIndexEach) {
+  std::string dir = test_dir();
+  std::string scratch = dir + "/scratch";
+  mkdir(scratch.c_str(), 0700);
+  write_file(dir + "/a.txt", numbered_lines(3000, "a line "));
+  std::string other;
+  for (int i = 1; i <= 3000; i++) other += "other file's longer line " + std::to_string(i) + "\n";
+  write_file(dir + "/b.txt", other);
+  std::string second = bin_dir() + "/mirda --headless --data " + dir + "/ --scratch " + scratch +
+                       "/ --keys 'EC<C-End>2990,2991<Enter>b-out.txt<Enter><Enter>' SHOW b.txt"
+                       " >" + dir + "/second.out 2>&1; ls " + scratch + " >" + dir + "/during.txt";
+  std::string system = system_changing(dir, second);
+  RunResult r = show(dir, "a.txt", "S<C-End>#2000<Enter><F1>C<C-End>2000,2001<Enter>a-out.txt<Enter>P<Enter>",
+                     {"--system", system, "--scratch", scratch + "/"});
+  EXPECT_EQ(read_file(dir + "/b-out.txt"),
+            "other file's longer line 2990\nother file's longer line 2991\n")
+      << read_file(dir + "/second.out");
+  EXPECT_EQ(read_file(dir + "/a-out.txt"), "a line 2000\na line 2001\n") << r.out;
+  EXPECT_EQ(r.row(3), "  1978 a line 1978") << r.out;
+  EXPECT_EQ(read_file(dir + "/during.txt"), "MIRDA.XXX\n")
+      << "the second run's own index is removed; the first one's stays while it lives";
+  EXPECT_EQ(shell("ls " + scratch), "") << "nothing left in scratch";
+}

@@ -209,6 +209,23 @@ TEST(ShowRead, LongLines) {
   }
 }
 
+// The README's design limit names the longest line the viewer shows: a line that long is
+// shown, one more character is refused.
+TEST(ShowRead, TheLongestLineTheReadmeNamesIsShown) {
+  std::string readme = read_file(bin_dir() + "/Q/README.md");
+  const std::string mark = "**Lines of at most ";
+  size_t at = readme.find(mark);
+  ASSERT_NE(at, std::string::npos) << "no line limit in the README";
+  int longest = atoi(readme.c_str() + at + mark.size());
+  ASSERT_GT(longest, 0);
+  for (int length : {longest, longest + 1}) {
+    std::string dir = test_dir();
+    write_file(dir + "/long.txt", std::string(static_cast<size_t>(length), 'x') + "\nnext\n");
+    RunResult r = show(dir, {"long.txt"}, "x<Enter>");
+    EXPECT_EQ(screen_has(r, "Too long line"), length > longest) << length << "\n" << r.out;
+  }
+}
+
 TEST(ShowRead, LineDownOnAPageWhoseFirstLineIsTooLong) {
   std::string dir = test_dir();
   write_file(dir + "/long.txt", std::string(3999, 'x') + "\nnext\n");
@@ -522,4 +539,80 @@ TEST(ShowScan, LargeFilesGoThroughTheWorkersAsThroughTheSerialScan) {
   write_file(dir + "/fine", numbered(lines) + std::string(3999, 'y') + "\n" + numbered(100));
   RunResult fine = show(dir, {"fine"}, "E<Enter>");
   EXPECT_EQ(page_numbers(fine), range(lines + 101 - PAGE + 1, lines + 101)) << fine.out;
+}
+
+// ---- Reads that fail ----
+
+// A saved edit field of 100-byte records "line 1" .. "line n", with one special display line.
+std::string saved_lines(int n) {
+  auto record = [](std::string text) {
+    text.resize(100, ' ');
+    return text;
+  };
+  std::string file = record("MIRDA27ED 100 " + std::to_string(n) + " x S1");
+  for (int i = 1; i <= n; i++) file += record("line " + std::to_string(i));
+  return file + record("unused") + record(std::string("\x01\x00", 2) + "shades") + record("END");
+}
+
+// True when strace can trace a program here (it is installed and ptrace is allowed).
+bool strace_works() {
+  return system("strace -qq -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+// A read of the viewed file that fails (EIO injected by strace into the viewer's reads of
+// it, counted for each thread) is told, and never taken for the file's end: the end
+// stays unknown, so a later command reads on, and a copy stops with the lines before.
+TEST(ShowReadError, AFailedReadIsToldAndIsNoEnd) {
+  if (!strace_works()) GTEST_SKIP() << "strace cannot trace here (no strace, or no ptrace)";
+  struct Case {
+    const char* what;
+    int lines;
+    const char* when;     // the reads of each thread that fail (strace's counting)
+    std::string keys;     // the first snap shows the message
+    long last_shown;      // the last page row at the end, 0: not looked at
+    bool copies;          // out.txt holds the lines before the failed read
+    bool saved = false;   // t.txt is a saved edit field of the lines, not plain text
+  } cases[] = {
+      {"E, then E again", 100000, "2", "E<snap>xE<Enter>", 100000, false},
+      {"a copy of every line", 100000, "2", "C<C-End>1,100000<Enter>out.txt<Enter><snap>x<Enter>",
+       0, true},
+      // The first reads are the viewer's own; then the workers' reads fail, every one.
+      {"E through the workers", 2000000, "4+", "E<snap>x<Enter><Enter><Enter>", 0, false},
+      // The header is read first, then the owners of the shades at the file's end.
+      {"the shades of a saved edit field", 20000, "2", "<snap>x<Enter>", 22, false, true},
+  };
+  for (const auto& c : cases) {
+    std::string dir = test_dir();
+    write_file(dir + "/t.txt", c.saved ? saved_lines(c.lines) : numbered(c.lines));
+    std::vector<std::string> args = {"strace", "-o", "/dev/null", "-f", "-qq", "-e", "trace=pread64",
+                                     "-P", dir + "/t.txt", "-e",
+                                     std::string("inject=pread64:error=EIO:when=") + c.when,
+                                     bin_dir() + "/mirda", "--headless", "--data", dir + "/",
+                                     "--keys", c.keys, "--dump", "screen", "SHOW", "t.txt"};
+    std::string line;
+    for (const auto& a : args) line += "'" + a + "' ";
+    RunResult r;
+    // The leak checker of a sanitizer build cannot work under ptrace: it is left out here.
+    r.out = shell("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 " + line + "2>&1");
+    EXPECT_TRUE(screen_has(r, "Cannot read file " + dir + "/t.txt !", "snap 1")) << c.what << "\n" << r.out;
+    EXPECT_TRUE(screen_has(r, "(Input/output error)", "snap 1")) << c.what;
+    EXPECT_NE(r.out.find("--- exit 0"), std::string::npos) << c.what << "\n" << r.out;
+    // Every page row shows the line its number names.
+    for (int row = FIRST_PAGE_ROW; row <= LAST_PAGE_ROW; row++) {
+      long n = 0;
+      std::string text = r.row(row);
+      if (sscanf(text.c_str(), "%ld", &n) == 1 && n > 0) {
+        EXPECT_EQ(row_text(r, row), "line " + std::to_string(n)) << c.what << " row " << row;
+      }
+    }
+    if (c.last_shown > 0) {
+      EXPECT_EQ(page_numbers(r), range(c.last_shown - PAGE + 1, c.last_shown)) << c.what << "\n" << r.out;
+    }
+    if (c.copies) {
+      std::string copied = read_file(dir + "/out.txt");
+      EXPECT_LT(copied.size(), numbered(c.lines).size()) << c.what << ": the copy went on";
+      EXPECT_TRUE(copied.empty() || copied.back() == '\n') << c.what;
+      EXPECT_EQ(copied, numbered(c.lines).substr(0, copied.size())) << c.what;
+    }
+  }
 }

@@ -10,6 +10,10 @@
 //     limit (a run past the limit is a hang), and nothing on standard error comes from a
 //     sanitizer;
 //   - the scratch directory is empty again: the index file has been removed;
+//   - in a run on a full disk (the scratch directory on a small tmpfs, where a copy may go
+//     too), a copy there holds whole lines of the viewed file only, and nothing else is left;
+//   - in a run whose scratch directory another live run shares (the soak holds a MIRDA.XXX
+//     there, locked, as that run would), that file is left as it was;
 //   - every nasty file is as it was, except that a copy (C) may have appended whole lines,
 //     each a line of the viewed file, to a regular file or created a new one, and a line edit
 //     (D, d) may have changed bytes of the viewed plain text file inside at most one line per
@@ -20,8 +24,12 @@
 //
 // The hard cases (a copy onto the viewed file itself, a saved field file whose header claims
 // more records than it holds, a FIFO as copy target), each of which once broke the viewer, are
-// in every run unless --no-hard-cases leaves them out.  Known limit: files that change while they are viewed are
-// not tried, as the runner and the module move in lock step with nothing in between.
+// in every run unless --no-hard-cases leaves them out.  The hostile environments (a full disk,
+// a shared scratch directory) are picked for some runs from a generator of their own, so a
+// seed's key script is the same with or without them; --no-environments leaves them out, and
+// the full disk is left out where mounting a tmpfs is not allowed.  Known limit: files that
+// change while they are viewed are not tried, as the runner and the module move in lock step
+// with nothing in between.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -43,6 +51,8 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -61,6 +71,11 @@ constexpr int EDIT_SEGMENT_CHARS = 72;          // bytes one line edit may write
 constexpr int COMMAND_CHARS = 80;               // the command must fit on one edit line
 constexpr rlim_t FILE_SIZE_LIMIT = 64u << 20;   // a runaway writer is stopped here
 constexpr size_t OUTPUT_KEEP = 1 << 20;         // bytes of the runner's output kept
+constexpr int FULL_DISK_PERCENT = 8;            // runs with the scratch directory on a full disk
+constexpr int SHARED_SCRATCH_PERCENT = 8;       // runs whose scratch another run holds an index in
+const char* const FULL_DISK_SIZES[] = {"16k", "64k", "256k", "1m"};
+constexpr const char* FULL_COPY_TARGET = "../full/out.txt";  // a copy onto the full disk
+constexpr const char* HELD_INDEX = "MIRDA.XXX";  // the name the other run holds
 
 struct Options {
   int runs = 300;
@@ -71,6 +86,7 @@ struct Options {
   bool keep = false;
   bool hard_cases = true;  // the hard cases; --no-hard-cases leaves them out
   bool fifo = true;
+  bool environments = true;  // full disks and shared scratch directories; --no-environments
   bool verbose = false;
 };
 Options options;
@@ -360,6 +376,9 @@ struct Run {
   bool viewed_saved = false;    // it is read as a saved edit field
   int copy_keys = 0, edit_keys = 0;
   std::set<std::string> known_cases;  // what the script tries that the viewer gets wrong
+  std::string full_size;        // the size of the full disk the scratch is on; "" for none
+  std::string full;             // where it is mounted
+  bool shared = false;          // another run holds MIRDA.XXX in the scratch directory
   // Results.
   std::vector<std::string> findings;
   bool unended = false;
@@ -482,6 +501,15 @@ std::string opened_name(const std::string& name) {
 void plan_run(Run* r) {
   std::mt19937_64 rng(r->seed * 0x9E3779B97F4A7C15ull + 12345);
   Keys k(&rng);
+  // The environment, from a generator of its own: the scripts stay as they are without it.
+  std::mt19937_64 environment_rng(r->seed * 0xD1B54A32D192ED03ull + 777);
+  Keys e(&environment_rng);
+  if (options.environments && e.chance(FULL_DISK_PERCENT)) {
+    r->full_size = e.one_of(FULL_DISK_SIZES);
+    r->full = r->dir + "/full";
+    r->scratch = r->full + "/scratch";
+  }
+  r->shared = options.environments && e.chance(SHARED_SCRATCH_PERCENT);
   // The file: any nasty entry, or a name given another way.
   std::vector<std::string> names;
   for (const Nasty& n : nasty())
@@ -573,6 +601,7 @@ void plan_run(Run* r) {
       if (!options.hard_cases && (self || target == "fifo")) target = "out.txt";
       if (self) r->known_cases.insert("a copy onto the viewed file");
       if (target == "fifo" && options.fifo) r->known_cases.insert("a copy to a FIFO");
+      if (!r->full.empty() && e.chance(50)) target = FULL_COPY_TARGET;
       k.text(target);
       k.named("Enter");
     } else if (what < 60) {  // line edit
@@ -820,16 +849,53 @@ void remove_tree(const std::string& dir) {
   nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+std::atomic<int> full_disks_refused{0};  // full-disk runs whose tmpfs could not be mounted
+
+// Mounts the small tmpfs of a full-disk run (a plain directory where mounting is refused).
+bool make_full_disk(Run* r) {
+  if (r->full.empty()) return true;
+  if (mkdir(r->full.c_str(), 0700) != 0) return false;
+  std::string data = "size=" + r->full_size + ",mode=0700";
+  if (mount("tmpfs", r->full.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, data.c_str()) != 0)
+    full_disks_refused++;
+  return true;
+}
+
+// The records another live run keeps in its index: offsets that are no line starts here.
+std::string held_records() {
+  std::string bytes;
+  for (int i = 0; i < 512; i++) bytes += std::string("\x07\x00\x00\x00\x00\x00\x00\x01", 8);
+  return bytes;
+}
+
+// Holds MIRDA.XXX in the scratch directory as another live run would: written and locked.
+// The descriptor, -1 when it could not be made.
+int hold_scratch_index(const Run& r) {
+  std::string path = r.scratch + "/" + HELD_INDEX;
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  std::string bytes = held_records();
+  if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void do_run(Run* r) {
   plan_run(r);
   if (!make_files(r->files)) {
     r->findings.push_back("soak: cannot make the nasty files in " + r->files);
     return;
   }
-  if (mkdir(r->scratch.c_str(), 0700) != 0) {
+  if (!make_full_disk(r) || mkdir(r->scratch.c_str(), 0700) != 0) {
     r->findings.push_back("soak: cannot make " + r->scratch);
+    if (!r->full.empty()) umount2(r->full.c_str(), MNT_DETACH);
     return;
   }
+  int held = r->shared ? hold_scratch_index(*r) : -1;
+  if (r->shared && held < 0) r->findings.push_back("soak: cannot hold an index in " + r->scratch);
   std::map<std::string, Seen> before = look_at(r->files);
   auto start = std::chrono::steady_clock::now();
   std::string out, err;
@@ -863,6 +929,14 @@ void do_run(Run* r) {
       f.push_back("sanitizer report:\n" + excerpt(err, mark));
       break;
     }
+  // The index another run holds: as it was.
+  if (held >= 0) {
+    std::string now;
+    if (!read_bytes(r->scratch + "/" + HELD_INDEX, &now) || now != held_records())
+      f.push_back("the index another live run holds in scratch was changed");
+    unlink((r->scratch + "/" + HELD_INDEX).c_str());
+    close(held);
+  }
   // The scratch directory: the index file removed, nothing else left.
   if (!r->unended && status != -1)
     for (const auto& [name, seen] : look_at(r->scratch))
@@ -902,6 +976,20 @@ void do_run(Run* r) {
     std::string why = check_change(*r, name, was.bytes, now.bytes, texts, &r->edited, &r->appended);
     if (!why.empty()) f.push_back("file " + name + ": " + why);
   }
+  // The full disk: besides the scratch directory, only copies, of whole lines of the viewed file.
+  if (!r->full.empty()) {
+    for (const auto& [name, now] : look_at(r->full)) {
+      if (name == "scratch") continue;
+      if (r->copy_keys == 0 || now.type != ENTRY_FILE) {
+        f.push_back("stray entry on the full disk: " + name);
+        continue;
+      }
+      bool edited = false, appended = false;
+      std::string why = check_change(*r, name, "", now.bytes, texts, &edited, &appended);
+      if (!why.empty()) f.push_back("file " + name + " on the full disk: " + why);
+    }
+    umount2(r->full.c_str(), MNT_DETACH);
+  }
   for (const auto& [name, now] : after) {
     if (before.count(name)) continue;
     r->created = true;
@@ -928,7 +1016,7 @@ std::string reproduce(const Run& r) {
 void usage() {
   fprintf(stderr,
           "usage: soak [--runs N] [--seed S] [--jobs J] [--timeout SECONDS] [--bin DIR]\n"
-          "            [--keep] [--no-hard-cases] [--no-fifo] [--verbose]\n"
+          "            [--keep] [--no-hard-cases] [--no-fifo] [--no-environments] [--verbose]\n"
           "Runs N random key scripts (seeds S to S+N-1) through bin/mirda --headless against\n"
           "a set of nasty files and checks that nothing crashes, hangs, is reported by a\n"
           "sanitizer, or changes files it may not.  Exit status 1 when a run breaks one.\n");
@@ -964,6 +1052,8 @@ bool parse_options(int argc, char** argv) {
       options.hard_cases = false;
     } else if (a == "--no-fifo") {
       options.fifo = false;
+    } else if (a == "--no-environments") {
+      options.environments = false;
     } else if (a == "--verbose") {
       options.verbose = true;
     } else {
@@ -1035,6 +1125,7 @@ int main(int argc, char** argv) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   size_t keys = 0, findings = 0, unended = 0, edited = 0, appended = 0, created = 0;
+  size_t full_disks = 0, shared = 0;
   double slowest = 0;
   uint64_t slowest_seed = 0;
   for (const Run& r : runs) {
@@ -1043,6 +1134,8 @@ int main(int argc, char** argv) {
     edited += r.edited;
     appended += r.appended;
     created += r.created;
+    full_disks += !r.full.empty();
+    shared += r.shared;
     if (r.seconds > slowest) {
       slowest = r.seconds;
       slowest_seed = r.seed;
@@ -1053,9 +1146,12 @@ int main(int argc, char** argv) {
            r.viewed.empty() ? "none of the files" : r.viewed.c_str());
     for (const std::string& why : r.findings) printf("  %s\n", why.c_str());
     for (const std::string& known : r.known_cases) printf("  hard case tried: %s\n", known.c_str());
-    printf("  again: %s --bin %s --seed %llu --runs 1%s --keep\n",
+    if (!r.full.empty()) printf("  the scratch directory on a full disk of %s\n", r.full_size.c_str());
+    if (r.shared) printf("  another live run holds %s in the scratch directory\n", HELD_INDEX);
+    printf("  again: %s --bin %s --seed %llu --runs 1%s%s --keep\n",
            quoted(soak_program).c_str(), quoted(options.bin).c_str(), static_cast<unsigned long long>(r.seed),
-           !options.hard_cases ? " --no-hard-cases" : options.fifo ? "" : " --no-fifo");
+           !options.hard_cases ? " --no-hard-cases" : options.fifo ? "" : " --no-fifo",
+           options.environments ? "" : " --no-environments");
     printf("  runner: (cd %s && %s)\n", quoted(r.files).c_str(), reproduce(r).c_str());
     if (options.keep) printf("  kept: %s\n", r.dir.c_str());
   }
@@ -1067,5 +1163,8 @@ int main(int argc, char** argv) {
   printf("soak: runs that edited a line %zu, appended by a copy %zu, made a file %zu; "
          "scripts ending with the module still waiting %zu; slowest run %.2f s (seed %llu)\n",
          edited, appended, created, unended, slowest, static_cast<unsigned long long>(slowest_seed));
+  printf("soak: runs on a full disk %zu (%d of them on a plain directory: mounting refused), "
+         "sharing the scratch directory with another run %zu\n",
+         full_disks, full_disks_refused.load(), shared);
   return findings == 0 ? 0 : 1;
 }

@@ -66,3 +66,18 @@ void drain_keys() {
 }
 
 int64_t clock_ms() { return pc_clock_us() / 1000; }
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes) {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &kept_action_);
+  getrlimit(RLIMIT_FSIZE, &kept_limit_);
+  struct rlimit small = kept_limit_;
+  small.rlim_cur = static_cast<rlim_t>(bytes);
+  setrlimit(RLIMIT_FSIZE, &small);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  setrlimit(RLIMIT_FSIZE, &kept_limit_);
+  sigaction(SIGXFSZ, &kept_action_, nullptr);
+}

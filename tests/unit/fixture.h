@@ -4,7 +4,9 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 
 #include "host/state.h"
 
@@ -26,3 +28,15 @@ int screen_attr(int row, int column);
 void drain_keys();
 // The virtual clock in milliseconds.
 int64_t clock_ms();
+
+// While it lives, writes of this process beyond `bytes` into a file fail (RLIMIT_FSIZE, with
+// SIGXFSZ ignored, so that they give EFBIG as a full disk gives ENOSPC).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t bytes);
+  ~FileSizeLimit();
+
+ private:
+  struct rlimit kept_limit_;
+  struct sigaction kept_action_;
+};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -374,5 +375,38 @@ TEST(ShowSearch, WorkersFindTheSameLineAsTheSerialSearch) {
         }
       }
     }
+  }
+}
+
+// With an index that cannot be written beyond its first records (a file size limit, SIGXFSZ
+// ignored), every line is still reached as itself, in any order, through the serial scan and
+// the workers: a record that is not in the file is never taken for a line start, and a line
+// behind the place reached is found again by reading from a known one before it.
+TEST(ShowScan, LinesAreReachedAsThemselvesWhenTheIndexCannotBeWritten) {
+  std::string bytes;
+  const int32_t lines = 30000;
+  for (int32_t i = 1; i <= lines; i++) bytes += "line " + std::to_string(i) + "\n";
+  const int32_t order[] = {25000, 3, 24999, 26000, 999, 1000, 1001, 30000, 12000, 1, 29999, 17};
+  const Config configs[] = {SERIAL, {4, 4096, true}, {8, 64, false}};
+  for (const Config& config : configs) {
+    open_viewed(bytes, config);
+    {
+      FileSizeLimit limit(1000 * 8);  // the first 1000 records
+      for (int32_t line : order) {
+        ASSERT_EQ(seek_text_line(line), 1) << line;
+        ASSERT_EQ(next_line, line);
+        ASSERT_GE(read_text_line(line_buffer), 0) << line;
+        EXPECT_EQ(std::string(line_buffer), "line " + std::to_string(line))
+            << config.threads << " workers";
+        next_line = line + 1;
+        index_store(line + 1, text_stream_position());  // as every reader does
+      }
+      ASSERT_EQ(show_page(29990), 1);
+      EXPECT_EQ(screen_row(page_top + 1), " 29990 line 29990");
+      EXPECT_EQ(screen_row(page_top + 11), " 30000 line 30000");
+      EXPECT_EQ(last_line, lines);
+    }
+    EXPECT_EQ(index_failure(), EFBIG);
+    close_viewed();
   }
 }

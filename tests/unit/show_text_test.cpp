@@ -2,18 +2,27 @@
 // text check, the start line and the window redraw, inside a virtual PC of the test process.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "link/lines.h"
 #include "link/link.h"
 #include "link/screen.h"
+#include "pc/console.h"
 #include "show/commands.h"
 #include "show/index.h"
+#include "show/message.h"
 #include "show/text.h"
 #include "show/viewer.h"
 #include "show/window.h"
@@ -39,7 +48,33 @@ void write_bytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// A fresh PC viewing the plain text file `path`, which is made to hold `bytes`: the index
+// made with line 1 in it, the file opened, nothing read yet.
+void view_plain(const std::string& path, const std::string& bytes) {
+  fresh_pc();
+  write_bytes(path, bytes);
+  ASSERT_EQ(index_create(), 1);
+  index_store(1, 0);
+  snprintf(text_name, TEXT_NAME_SIZE, "%s", path.c_str());
+  file_kind = static_cast<int16_t>(open_text_file());
+  ASSERT_EQ(file_kind, PLAIN_TEXT);
+  last_line = OPEN_END_LINE;
+  next_line = 1;
+  column_offset = 0;
+  page_geometry();
+}
+
 std::string index_path() { return scratch_dir + "/MIRDA.XXX"; }
+
+// The names in directory `dir`, each followed by a blank.
+std::string shell_names(const std::string& dir) {
+  std::string names;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return names;
+  while (struct dirent* e = readdir(d)) names += std::string(e->d_name) + " ";
+  closedir(d);
+  return names;
+}
 
 // A saved edit-field file: header padded to `width`, the records given, a record not read,
 // then special display line records owned by `owners`, then "END" unless `end` is false.
@@ -148,6 +183,116 @@ TEST(ShowIndex, RefusesASymbolicLinkAndLeavesItsTargetAlone) {
       shown = true;
   EXPECT_TRUE(shown);
   unlink(index_path().c_str());
+}
+
+// While another live run holds MIRDA.XXX (its lock), a run takes a name of its own in the same
+// directory and leaves the other's file as it was; a file nobody holds is taken and emptied.
+TEST(ShowIndex, AFileAnotherRunHoldsIsNeitherUsedNorEmptied) {
+  fresh_pc();
+  write_bytes(index_path(), "the other run's records");
+  int other = open(index_path().c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(index_create(), 1);
+  index_store(1, 0);
+  index_store(2, 77);
+  index_store_run(3, std::vector<int64_t>(20000, 99).data(), 20000);  // past the buffer
+  EXPECT_EQ(index_fetch(2), 77);
+  EXPECT_EQ(index_fetch(20002), 99);
+  std::ifstream held(index_path(), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(held)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "the other run's records");
+  std::string own = shell_names(scratch_dir);
+  EXPECT_NE(own.find("MIRDA-"), std::string::npos) << own;
+  index_delete();
+  EXPECT_EQ(shell_names(scratch_dir).find("MIRDA-"), std::string::npos) << "its own file removed";
+  close(other);  // the other run ends: the name is free again
+  ASSERT_EQ(index_create(), 1);
+  struct stat info;
+  ASSERT_EQ(stat(index_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 0) << "a file nobody holds is taken and emptied";
+  index_delete();
+  EXPECT_NE(stat(index_path().c_str(), &info), 0);
+}
+
+// Index writes that fail (here beyond a file size limit, SIGXFSZ ignored) are noticed: no
+// fetch at or beyond the first record not written is answered from the file, also when the
+// runs are written by several threads at once, out of order; the nearest known line is the
+// one below it.  Records still in the write buffer are answered from the buffer.
+TEST(ShowIndex, FailedWritesAreNeverAnsweredFromTheFile) {
+  fresh_pc();
+  ASSERT_EQ(index_create(), 1);
+  const int32_t held = 5000;  // records the file may hold
+  auto limit = std::make_unique<FileSizeLimit>(uint64_t{held} * 8);
+  const int32_t runs = 8, run = 4000;
+  std::vector<std::vector<int64_t>> offsets(runs);
+  for (int32_t k = 0; k < runs; k++) {
+    for (int32_t i = 0; i < run; i++) offsets[k].push_back(int64_t{k * run + i + 1} * 10);
+    index_reserve_run(k * run + 1, run);
+  }
+  std::vector<std::thread> writers;
+  for (int32_t k = runs - 1; k >= 0; k--)  // the last run first
+    writers.emplace_back([&, k] { index_write_run(k * run + 1, offsets[k].data(), run); });
+  for (auto& w : writers) w.join();
+  index_store(runs * run + 1, 123);  // in the buffer: known
+  limit.reset();
+  EXPECT_EQ(index_failure(), EFBIG);
+  struct Case {
+    int32_t line;
+    int64_t fetched;
+    int32_t known;
+  } cases[] = {
+      {1, 10, 1}, {held, int64_t{held} * 10, held}, {held + 1, -1, held}, {2 * run + 5, -1, held},
+      {runs * run, -1, held}, {runs * run + 1, 123, runs * run + 1}, {runs * run + 2, -1, runs * run + 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(index_fetch(c.line), c.fetched) << "line " << c.line;
+    EXPECT_EQ(index_known_line(c.line), c.known) << "line " << c.line;
+  }
+  // Once room is back, new writes do not make the lines beyond the lost one count again.
+  index_store(held + 10, 1);
+  index_store(1, 10);  // flushes the buffer
+  EXPECT_EQ(index_fetch(held + 10), -1);
+  EXPECT_EQ(index_fetch(runs * run + 1), -1) << "no more in the buffer, and not in the file";
+  // Told once.
+  type_key('x');
+  index_tell_failure();
+  EXPECT_NE(screen_row(window_rows + 2).find("Cannot keep the index "), std::string::npos)
+      << screen_row(window_rows + 2);
+  EXPECT_NE(screen_row(window_rows + 2).find("MIRDA.XXX: File too large (Press any key!)"),
+            std::string::npos) << screen_row(window_rows + 2);
+  clear_message_line();
+  index_tell_failure();  // no key waits for it: it would hang here if it were told again
+  EXPECT_EQ(screen_row(window_rows + 2), "");
+  index_delete();
+}
+
+// The viewer shows at most OPEN_END_LINE lines: reading that line when more text follows it
+// tells once (on the message line, waiting for a key) that only the first ones are shown; a
+// last line there tells nothing.
+TEST(ShowText, LinesBeyondTheLastLineNumberAreTold) {
+  struct Case {
+    int64_t start;  // where the line OPEN_END_LINE begins in "a\nb\nc\n"
+    bool told;
+  } cases[] = {{2, true}, {4, false}};
+  for (const auto& c : cases) {
+    view_plain(scratch_dir + "/many.txt", "a\nb\nc\n");
+    ASSERT_EQ(file_kind, PLAIN_TEXT);
+    index_store(OPEN_END_LINE, c.start);
+    ASSERT_EQ(seek_text_line(OPEN_END_LINE), 1);
+    type_key('x');  // for the notice
+    EXPECT_EQ(read_text_line(line_buffer), 1);
+    EXPECT_EQ(std::string(line_buffer), c.start == 2 ? "b" : "c");
+    EXPECT_EQ(!dos_input_status(), c.told) << "a notice takes its key";
+    // Once: the line read again tells nothing more.
+    ASSERT_EQ(seek_text_line(OPEN_END_LINE), 1);
+    type_key('x');
+    EXPECT_EQ(read_text_line(line_buffer), 1);
+    EXPECT_TRUE(dos_input_status()) << "told again";
+    drain_keys();
+    text_stream_close();
+    index_delete();
+  }
 }
 
 TEST(ShowText, ExpandsTabsToStopsOfEight) {
@@ -353,18 +498,9 @@ TEST(ShowEditInPlace, WritesOnlyWhileTheShownLineIsStillThere) {
       {"replaced by an equal file", text, true, text, true},
   };
   for (const auto& c : cases) {
-    fresh_pc();
     std::string path = scratch_dir + "/edit.txt";
-    write_bytes(path, text);
-    ASSERT_EQ(index_create(), 1);
-    index_store(1, 0);
-    snprintf(text_name, TEXT_NAME_SIZE, "%s", path.c_str());
-    file_kind = static_cast<int16_t>(open_text_file());
+    view_plain(path, text);
     ASSERT_EQ(file_kind, PLAIN_TEXT);
-    last_line = OPEN_END_LINE;
-    next_line = 1;
-    column_offset = 0;
-    page_geometry();
     ASSERT_EQ(show_page(1), 1);
     if (c.replaced) {
       write_bytes(path + ".new", c.changed);
