@@ -15,6 +15,8 @@
 #include <cstring>
 
 #include "host/fieldfile.h"
+#include "host/paths.h"
+#include "host/program.h"
 #include "pc/image.h"
 
 namespace {
@@ -256,13 +258,17 @@ void options_to_headless(HostOptions* o) {
 
 void options_find_field_file(HostOptions* o) {
   if (o->words.size() != 1 || !o->field_file.empty()) return;
-  // The same test as the terminal host's: a file whose header is a saved edit field.
+  const std::string& word = o->words[0];
   // fieldfile_read never waits on a FIFO and reads only regular files.
-  std::string head, error;
-  if (fieldfile_read(o->words[0], FIELD_HEAD_BYTES, &head, &error) > 0 && fieldfile_is_saved_field(head)) {
-    o->field_file = o->words[0];
-    o->words.clear();
+  std::string head, error, program;
+  if (fieldfile_read(word, FIELD_HEAD_BYTES, &head, &error) < 0) return;
+  if (!fieldfile_is_saved_field(head)) {
+    std::string system = paths_with_separator(o->system.empty() ? paths_system_directory() : paths_absolute(o->system));
+    if (word.find('/') == std::string::npos && program_find(system, word, true, &program, &error) > 0) return;
+    o->field_text = true;
   }
+  o->field_file = word;
+  o->words.clear();
 }
 
 std::string options_usage() {
