@@ -334,7 +334,7 @@ int launch_run(const HostOptions& options, std::string* error) {
   if (dir.make(error) < 0) return -1;
   if (input_word > 0) {
     std::string input;
-    if (pipe_copy_input(dir.path, &input, error) < 0) return -1;
+    if (pipe_copy_input(dir.path, o.raw_input, &input, error) < 0) return -1;
     if (static_cast<size_t>(input_word) < words.size()) words[static_cast<size_t>(input_word)] = input;
     else words.push_back(input);
   }

@@ -95,7 +95,14 @@ const Option table[] = {
        o->tour = true;
        return 1;
      }},
-        {"--rows", "N", MODE_HEADLESS, "screen rows, 24 to 50 (default 25)", store_rows},
+    {"--raw-input", nullptr, FALLBACK,
+     "SHOW - views standard input as it came: colour codes, links and overstrikes kept (they are taken "
+     "out by default)",
+     [](HostOptions* o, const std::string&, std::string*) {
+       o->raw_input = true;
+       return 1;
+     }},
+    {"--rows", "N", MODE_HEADLESS, "screen rows, 24 to 50 (default 25)", store_rows},
     {"--set", "NAME=VALUE", MODE_HEADLESS, "a value entry of the link table", store_set},
     {"--field", "FILE", MODE_HEADLESS,
      "the edit field: a saved edit-field file, or one edit line per line, control column first",

@@ -23,6 +23,7 @@ struct HostOptions {
   std::string record, play;
   bool host = false;               // --host: the headless runner runs the host editor itself
   bool tour = false;               // --tour: the host editor plays the guided tour
+  bool raw_input = false;          // --raw-input: standard input viewed as it came
   std::string png;                 // --png: the screen at the end as a PNG picture
   std::vector<std::string> params;
   bool identity_shades = false;
