@@ -103,14 +103,15 @@ TEST(Options, UsageListsEveryOption) {
   for (const char* name : {"--headless", "--picture", "--data", "--dot", "--scratch", "--system",
                            "--record", "--play", "--rows", "--set", "--field", "--default-file",
                            "--param", "--tutorial", "--time", "--identity-shades", "--keys", "--dump",
-                           "--program", "--no-mouse", "--help", "--version", "--tour", "--host", "--png"}) {
+                           "--program", "--no-mouse", "--help", "--version", "--tour", "--host", "--png",
+                           "--raw-input"}) {
     EXPECT_NE(usage.find(std::string("  ") + name), std::string::npos) << name;
     Parsed p = parse({"--headless", name, "x", "y"});
     EXPECT_EQ(p.error.find("unknown option"), std::string::npos) << name << ": " << p.error;
   }
   size_t listed = 0;
   for (size_t at = usage.find("\n  --"); at != std::string::npos; at = usage.find("\n  --", at + 1)) listed++;
-  EXPECT_EQ(listed, 25u);
+  EXPECT_EQ(listed, 26u);
   EXPECT_NE(usage.find("  --help, -h\n"), std::string::npos);
 }
 
