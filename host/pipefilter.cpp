@@ -176,3 +176,13 @@ void pipefilter_finish(PipeFilter* filter, std::string* out) {
   out->append(filter->last);
   *filter = PipeFilter();
 }
+
+std::string pipefilter_text(const std::string& input, size_t split) {
+  if (split > input.size()) split = input.size();
+  PipeFilter filter;
+  std::string out;
+  pipefilter_feed(&filter, input.data(), split, &out);
+  pipefilter_feed(&filter, input.data() + split, input.size() - split, &out);
+  pipefilter_finish(&filter, &out);
+  return out;
+}

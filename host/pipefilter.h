@@ -28,3 +28,5 @@ void pipefilter_feed(PipeFilter* filter, const char* data, size_t size, std::str
 // The input's end: appends what `filter` still holds (an unfinished sequence as it came) and
 // makes it new.
 void pipefilter_finish(PipeFilter* filter, std::string* out);
+// `input` filtered whole, as it comes in two reads: the first `split` bytes, then the rest.
+std::string pipefilter_text(const std::string& input, size_t split);

@@ -10,15 +10,6 @@
 #include "tests/fuzz/fuzz.h"
 
 namespace {
-std::string filtered(const std::string& input, size_t split) {
-  PipeFilter filter;
-  std::string out;
-  pipefilter_feed(&filter, input.data(), split, &out);
-  pipefilter_feed(&filter, input.data() + split, input.size() - split, &out);
-  pipefilter_finish(&filter, &out);
-  return out;
-}
-
 // `text` with formatting around its characters, as git, grep and man send it.
 std::string decorated(const std::string& text) {
   std::string out;
@@ -39,14 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   size_t split = data[0] % (input.size() + 1);
-  std::string whole = filtered(input, input.size());
+  std::string whole = pipefilter_text(input, input.size());
   FUZZ_CHECK(whole.size() <= input.size());
-  FUZZ_CHECK(filtered(input, split) == whole);
+  FUZZ_CHECK(pipefilter_text(input, split) == whole);
   std::string text;
   for (char c : input)
     if (c != '\x1b' && c != '\b') text += c;
-  FUZZ_CHECK(filtered(text, split % (text.size() + 1)) == text);
+  FUZZ_CHECK(pipefilter_text(text, split % (text.size() + 1)) == text);
   std::string fancy = decorated(text);
-  FUZZ_CHECK(filtered(fancy, split % (fancy.size() + 1)) == text);
+  FUZZ_CHECK(pipefilter_text(fancy, split % (fancy.size() + 1)) == text);
   return 0;
 }

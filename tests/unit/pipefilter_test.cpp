@@ -7,15 +7,6 @@
 #include "host/pipefilter.h"
 
 namespace {
-std::string filtered(const std::string& input, size_t split) {
-  PipeFilter filter;
-  std::string out;
-  pipefilter_feed(&filter, input.data(), split, &out);
-  pipefilter_feed(&filter, input.data() + split, input.size() - split, &out);
-  pipefilter_finish(&filter, &out);
-  return out;
-}
-
 TEST(PipeFilter, TakesOutFormattingAndKeepsTheText) {
   const struct {
     const char* what;
@@ -47,7 +38,7 @@ TEST(PipeFilter, TakesOutFormattingAndKeepsTheText) {
   };
   for (const auto& row : rows) {
     for (size_t split = 0; split <= row.input.size(); split++)
-      EXPECT_EQ(filtered(row.input, split), row.output) << row.what << ", split at " << split;
+      EXPECT_EQ(pipefilter_text(row.input, split), row.output) << row.what << ", split at " << split;
   }
 }
 
