@@ -7,8 +7,10 @@
 // one broken off by a control byte, goes out as it came.  The last character is held until
 // the next byte shows that no backspace follows it; a UTF-8 character counts as one.  Of an
 // overstrike the second character is kept (X BS X, _ BS X), the first when the second is
-// the underscore (X BS _).
+// the underscore (X BS _).  Runs of plain text between an ESC or a backspace are copied whole.
 #include "host/pipefilter.h"
+
+#include <cstring>
 
 namespace {
 constexpr char ESC = 0x1b, BEL = 0x07, BACKSPACE = 0x08, DELETE = 0x7f;
@@ -160,10 +162,38 @@ void step(PipeFilter* f, unsigned char b, std::string* out) {
       return;
   }
 }
+// The place of the first byte `b` at or after `from` in the `size` bytes at `data`, `size`
+// when there is none.
+size_t next_of(const char* data, size_t from, size_t size, char b) {
+  const void* at = memchr(data + from, b, size - from);
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - data) : size;
+}
 }  // namespace
 
 void pipefilter_feed(PipeFilter* filter, const char* data, size_t size, std::string* out) {
-  for (size_t i = 0; i < size; i++) step(filter, static_cast<unsigned char>(data[i]), out);
+  size_t i = 0;
+  size_t next_esc = next_of(data, 0, size, ESC), next_backspace = next_of(data, 0, size, BACKSPACE);
+  while (i < size) {
+    if (filter->state != PLAIN) {
+      step(filter, static_cast<unsigned char>(data[i++]), out);
+      continue;
+    }
+    // Plain text up to the next ESC or backspace goes out in order, as the state machine
+    // would give it; only the end of the run, from its last ASCII byte on, goes through the
+    // machine, so that what it holds (the last character) is the same.
+    if (next_esc < i) next_esc = next_of(data, i, size, ESC);
+    if (next_backspace < i) next_backspace = next_of(data, i, size, BACKSPACE);
+    size_t end = next_esc < next_backspace ? next_esc : next_backspace;
+    size_t ascii = end;
+    while (ascii > i && static_cast<unsigned char>(data[ascii - 1]) >= 0x80) ascii--;
+    if (ascii > i) {
+      give_last(filter, out);
+      out->append(data + i, ascii - 1 - i);
+      i = ascii - 1;
+    }
+    for (; i < end; i++) step(filter, static_cast<unsigned char>(data[i]), out);
+    if (i < size) step(filter, static_cast<unsigned char>(data[i++]), out);
+  }
 }
 
 void pipefilter_finish(PipeFilter* filter, std::string* out) {
