@@ -2,7 +2,7 @@
 // back as text; a file the field cannot hold is refused with the limit and the line, and a
 // huge file is refused without being read; a word keeps its meaning as a command when it
 // names a program or no file; F3 on a new field offers a text name.  Run through the headless
-// runner's host, which opens a FILE as the terminal host does.
+// runner's host, which opens a FILE as the terminal host does, and once in tmux.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -168,5 +168,22 @@ TEST(HostNotes, NewFieldOffersATextName) {
   RunResult edt = run_mirda({"--host", "--keys", "first<F3>field.edt<Enter><F4>"}, dir);
   ASSERT_EQ(edt.status, 0) << edt.err;
   EXPECT_EQ(read_file(dir + "/field.edt").substr(0, 13), "MIRDA27ED 81 ");
+}
+
+// In a terminal: mirda notes.txt opens the text, F3 writes it back as text, F4 quits without
+// a question.
+TEST(HostNotes, TerminalOpensAndSavesAText) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  std::string dir = test_dir();
+  write_file(dir + "/notes.txt", "milk\r\n\tbread\n");
+  Tmux t("xterm-256color", "cd " + sh_quote(dir) + " && " + mirda() + " notes.txt; echo EXIT=$?; sleep 60");
+  ASSERT_TRUE(t.wait_for("Opened " + dir + "/notes.txt"));
+  EXPECT_EQ(t.row(2), "     1 *milk");
+  EXPECT_EQ(t.row(3), "     2 *        bread");
+  t.keys("End ' and eggs' F3");
+  ASSERT_TRUE(t.wait_for("Saved 2 lines to " + dir + "/notes.txt"));
+  t.keys("F4");
+  ASSERT_TRUE(t.wait_for("EXIT=0"));
+  EXPECT_EQ(read_file(dir + "/notes.txt"), "milk and eggs\n        bread\n");
 }
 }  // namespace
