@@ -1,10 +1,13 @@
-// fieldfile.cpp - saving and loading the saved edit-field file.
+// fieldfile.cpp - saving and loading the saved edit-field file, and the field as plain text.
 //
 // Encoding and decoding work on byte strings, so the tests need no image; the image and
-// config glue sits at the end.  A header's numbers are read as the viewer reads them (blanks,
-// a sign, digits).  Decoding refuses what the viewer would show wrongly: a width outside 2 to
-// 255, a file shorter than its header says.  Special records whose owner is no saved line, or
-// a line that already has one, are skipped, as the viewer's loader skips them.
+// config glue sits at the end, the text form after it.  A header's numbers are read as the
+// viewer reads them (blanks, a sign, digits).  Decoding refuses what the viewer would show
+// wrongly: a width outside 2 to 255, a file shorter than its header says.  Special records
+// whose owner is no saved line, or a line that already has one, are skipped, as the viewer's
+// loader skips them.  No file is read past what a field can hold (FIELDFILE_MAX_BYTES for a
+// saved field, fieldfile_text_max_bytes for a text): a larger one is refused, not cut.  Both
+// forms are written by one replace (fieldfile_replace), so a failed save keeps the old file.
 #include "host/fieldfile.h"
 
 #include <algorithm>
