@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "host/fieldfile.h"
 #include "host/paths.h"
@@ -266,10 +267,12 @@ void options_to_headless(HostOptions* o) {
 void options_find_field_file(HostOptions* o) {
   if (o->words.size() != 1 || !o->field_file.empty()) return;
   const std::string& word = o->words[0];
-  // fieldfile_read never waits on a FIFO and reads only regular files.
+  struct stat info;
+  if (stat(word.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  // fieldfile_read never waits on a FIFO and reads only regular files; a file that cannot be
+  // read is opened as a text, so that the start-up tells why.
   std::string head, error, program;
-  if (fieldfile_read(word, FIELD_HEAD_BYTES, &head, &error) < 0) return;
-  if (!fieldfile_is_saved_field(head)) {
+  if (fieldfile_read(word, FIELD_HEAD_BYTES, &head, &error) < 0 || !fieldfile_is_saved_field(head)) {
     std::string system = paths_with_separator(o->system.empty() ? paths_system_directory() : paths_absolute(o->system));
     if (word.find('/') == std::string::npos && program_find(system, word, true, &program, &error) > 0) return;
     o->field_text = true;
