@@ -52,7 +52,9 @@ constexpr const char* SAVE_PROMPT = "Save the edit field as (Esc cancels) ? ";
 constexpr unsigned char COMMAND_MARK = 254;  // a command begins after it, when the line holds one
 constexpr int SHADE_NORMAL = ' ', SHADE_MESSAGE = '7', SHADE_WARNING = '5', SHADE_QUESTION = '1';
 constexpr int OVERTYPE_START = 6, INSERT_START = 0, CURSOR_END = 7;  // cursor scan lines
-constexpr const char* DEFAULT_SAVE_NAME = "FIELD.EDT";
+// The name F3 offers for a field without a file: a plain text, as notes are kept (a name
+// ending in .edt saves a saved edit field with its shades instead).
+constexpr const char* DEFAULT_SAVE_NAME = "notes.txt";
 constexpr const char* HINTS = " F1=Help  F2=Run line  F3=Save  F4=Quit  Ins=Insert/Overtype";
 constexpr const char* TOO_SMALL_NOTE = "F4, Ctrl-Q or Ctrl-C quits.";
 constexpr int KEY_CTRL_C = 3;
@@ -68,6 +70,7 @@ FileStamp save_stamp;    // the file at save_path as this editor read or last sa
 bool saved_once = false;  // save_stamp is of a save, not of the read
 FileStamp opened_stamp;  // the opened field file as the start-up read it
 std::string save_directory;  // where a name F3 asks for goes ("": the data directory)
+bool save_text = false;  // F3 saves the field as a plain text, not as a saved edit field
 std::string message;
 int message_shade = SHADE_MESSAGE;
 bool following = false;      // the editor runs in a terminal and follows its size
@@ -390,6 +393,7 @@ int ask_text(const std::string& question, const std::string& initial, std::strin
 // 1 when saved.
 int save_field(bool ask_name) {
   std::string path = save_path;
+  bool as_text = save_text;
   if (ask_name || path.empty()) {
     std::string name;
     if (ask_text(SAVE_PROMPT, DEFAULT_SAVE_NAME, &name) < 0 || name.empty()) {
@@ -408,6 +412,7 @@ int save_field(bool ask_name) {
         return -1;
       }
     }
+    if (path != save_path) as_text = fieldfile_text_name(name);
   }
   if (path == save_path && fieldfile_changed(save_stamp, fieldfile_stamp(path))) {
     // Another program wrote the file since: its text is not lost without being asked.
@@ -423,16 +428,22 @@ int save_field(bool ask_name) {
   fieldfile_from_image(&field);
   std::string error;
   FileStamp stamp;
-  if (fieldfile_save(path, field, &error, &stamp) < 0) {
+  int lost = 0;
+  int lines = as_text ? fieldfile_save_text(path, field, &lost, &error, &stamp)
+                      : fieldfile_save(path, field, &error, &stamp) < 0 ? -1 : static_cast<int>(field.lines.size());
+  if (lines < 0) {
     say(error, SHADE_WARNING);
     return -1;
   }
   save_path = path;
   save_stamp = stamp;
   saved_once = true;
+  save_text = as_text;
   changed = false;
-  std::string text = "Saved " + std::to_string(field.lines.size()) + " lines to " + path;
-  if (int cut = fieldfile_shades_cut(field))
+  std::string text = "Saved " + std::to_string(lines) + " lines to " + path;
+  if (as_text && lost > 0)
+    text += " (as text: the shades and marks of " + std::to_string(lost) + " lines not kept)";
+  else if (int cut = as_text ? 0 : fieldfile_shades_cut(field))
     text += " (last 2 shades of " + std::to_string(cut) + " lines not kept)";
   say(text);
   return 1;
@@ -477,6 +488,7 @@ void editor_reset(const char* address_text) {
   save_path.clear();
   save_stamp = FileStamp();
   saved_once = false;
+  save_text = false;
   message.clear();
   message_shade = SHADE_MESSAGE;
 }
@@ -592,14 +604,15 @@ void keep_for_recovery() {
 }
 }  // namespace
 
-void editor_run(const std::string& address_text, const std::string& field_file, bool run_command,
-                int rows, const std::string& notice) {
+void editor_run(const std::string& address_text, const std::string& field_file, bool field_text,
+                bool run_command, int rows, const std::string& notice) {
   address = address_text;
   attach_own_table();
   editor_reset(address.c_str());
   if (!field_file.empty()) {
     save_path = field_file;
     save_stamp = opened_stamp;
+    save_text = field_text;
     say("Opened " + field_file);
   }
   if (!notice.empty()) say(sentence(notice));

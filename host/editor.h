@@ -24,13 +24,14 @@ constexpr int EDITOR_QUIT_ALIAS = 17;  // Ctrl-Q
 constexpr int EDITOR_RECORDED_RUN_KEY = 27;
 
 // The host editor on the open terminal, attached to the host's table at `address_text`:
-// opens with `field_file` as its file (none when empty), runs the command on the cursor line
-// first when `run_command`, and ends when the person quits.  `rows` are the screen's rows;
+// opens with `field_file` as its file (none when empty; F3 saves it back as a plain text when
+// `field_text`, else as a saved edit field), runs the command on the cursor line first when
+// `run_command`, and ends when the person quits.  `rows` are the screen's rows;
 // 0 runs it without the terminal, for the headless runner.  `notice`, when not empty, is the
 // first message.  Between edits, while the field has unsaved changes, it hands them to
 // host/recovery for an end by signal.
-void editor_run(const std::string& address_text, const std::string& field_file, bool run_command,
-                int rows, const std::string& notice = "");
+void editor_run(const std::string& address_text, const std::string& field_file, bool field_text,
+                bool run_command, int rows, const std::string& notice = "");
 
 // Set before editor_run: `field_stamp`, the field file's stamp as the start-up read it (what
 // F3 compares the file with before it writes over it), and `directory`, where a name F3 asks

@@ -1,10 +1,13 @@
-// fieldfile.cpp - saving and loading the saved edit-field file.
+// fieldfile.cpp - saving and loading the saved edit-field file, and the field as plain text.
 //
 // Encoding and decoding work on byte strings, so the tests need no image; the image and
-// config glue sits at the end.  A header's numbers are read as the viewer reads them (blanks,
-// a sign, digits).  Decoding refuses what the viewer would show wrongly: a width outside 2 to
-// 255, a file shorter than its header says.  Special records whose owner is no saved line, or
-// a line that already has one, are skipped, as the viewer's loader skips them.
+// config glue sits at the end, the text form after it.  A header's numbers are read as the
+// viewer reads them (blanks, a sign, digits).  Decoding refuses what the viewer would show
+// wrongly: a width outside 2 to 255, a file shorter than its header says.  Special records
+// whose owner is no saved line, or a line that already has one, are skipped, as the viewer's
+// loader skips them.  No file is read past what a field can hold (FIELDFILE_MAX_BYTES for a
+// saved field, fieldfile_text_max_bytes for a text): a larger one is refused, not cut.  Both
+// forms are written by one replace (fieldfile_replace), so a failed save keeps the old file.
 // A replace holds one lock from the making of its temporary file to its rename (or removal),
 // and names that file in a fixed buffer, so an end by signal in another thread can wait for
 // it a moment and remove what is left; once the end has the lock, it keeps it.
@@ -13,6 +16,7 @@
 // attributes (ACLs, extended attributes) are not.
 #include "host/fieldfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -22,6 +26,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +45,9 @@ constexpr auto ABANDON_WAIT = std::chrono::seconds(2);  // the end waits no long
 std::timed_mutex replacing;           // held by a replace, and by the end for good
 char temporary_name[PATH_MAX] = "";   // the replace's temporary file, while it may be left
 bool temporary_is_copy = false;       // it holds the old text of a file written in place
+constexpr const char* SAVED_FIELD_EXTENSION = ".edt";
+constexpr const char* SAVED_FIELD_LIMIT = "a saved edit field can have (64 KiB of lines)";
+constexpr const char* TEXT_LIMIT = "an edit field holds as text (64 KiB of lines)";
 
 // Splits the header text at blanks and commas, as the link layer's word splitter does.
 std::vector<std::string> header_words(const std::string& bytes) {
@@ -377,14 +385,22 @@ int fieldfile_read(const std::string& path, size_t limit, std::string* bytes, st
   return 1;
 }
 
-int fieldfile_load(const std::string& path, FieldData* field, std::string* error) {
-  std::string bytes;
-  if (fieldfile_read(path, SIZE_MAX, &bytes, error) < 0) return -1;
+int fieldfile_decode_file(const std::string& path, const std::string& bytes, FieldData* field, std::string* error) {
+  if (bytes.size() > FIELDFILE_MAX_BYTES) {
+    *error = path + " has more than " + std::to_string(FIELDFILE_MAX_BYTES) + " bytes, the most " + SAVED_FIELD_LIMIT;
+    return -1;
+  }
   if (fieldfile_decode(bytes, field, error) < 0) {
     *error = path + ": " + *error;
     return -1;
   }
   return 1;
+}
+
+int fieldfile_load(const std::string& path, FieldData* field, std::string* error) {
+  std::string bytes;
+  if (fieldfile_read(path, FIELDFILE_MAX_BYTES + 1, &bytes, error) < 0) return -1;
+  return fieldfile_decode_file(path, bytes, field, error);
 }
 
 void fieldfile_from_image(FieldData* field) {
@@ -447,4 +463,106 @@ int fieldfile_to_config(const FieldData& field, HostConfig* config, std::string*
     config->map[field.specials[k].first - 1u] = static_cast<uint16_t>(lines + static_cast<int>(k) + 1);
   }
   return 1;
+}
+
+bool fieldfile_text_name(const std::string& name) {
+  size_t n = strlen(SAVED_FIELD_EXTENSION);
+  return name.size() <= n || strcasecmp(name.c_str() + name.size() - n, SAVED_FIELD_EXTENSION) != 0;
+}
+
+std::string fieldfile_encode_text(const FieldData& field, int* lost) {
+  std::vector<bool> shaded(field.lines.size() + 1, false);
+  for (const auto& special : field.specials)
+    if (special.first <= field.lines.size() && !blank_text(special.second, 0)) shaded[special.first] = true;
+  size_t last = field.lines.size();
+  while (last > 0 && blank_text(field.lines[last - 1], 1)) last--;
+  std::string out;
+  int dropped = 0;
+  for (size_t k = 0; k < field.lines.size(); k++) {
+    const std::string& line = field.lines[k];
+    bool marked = !line.empty() && line[0] != DEFAULT_CONTROL && line[0] != ' ';
+    if (marked || shaded[k + 1]) dropped++;
+    if (k >= last) continue;
+    size_t end = line.size();
+    while (end > 1 && line[end - 1] == ' ') end--;
+    if (end > 1) out.append(line, 1, end - 1);
+    out += '\n';
+  }
+  if (lost) *lost = dropped;
+  return out;
+}
+
+size_t fieldfile_text_max_bytes(int width) {
+  size_t lines = FIELDFILE_SEGMENT_BYTES / static_cast<size_t>(width);
+  return lines * (static_cast<size_t>(width) - 1 + 2);
+}
+
+int fieldfile_decode_text(const std::string& bytes, int width, const std::string& name, FieldData* field,
+                          std::string* error) {
+  size_t columns = static_cast<size_t>(width) - 1;
+  size_t most_lines = FIELDFILE_SEGMENT_BYTES / static_cast<size_t>(width);
+  field->width = width;
+  field->lines.clear();
+  field->specials.clear();
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t feed = bytes.find('\n', at);
+    size_t end = feed == std::string::npos ? bytes.size() : feed;
+    size_t number = field->lines.size() + 1;
+    if (number > most_lines) {
+      *error = name + ": line " + std::to_string(number) + " is past the " + std::to_string(most_lines) +
+               " lines of " + std::to_string(columns) + " characters that an edit field holds (64 KiB)";
+      return -1;
+    }
+    // Carriage returns dropped and tabs expanded, as the viewer shows the line.
+    std::string line(1, DEFAULT_CONTROL);
+    for (size_t i = at; i < end; i++) {
+      char c = bytes[i];
+      if (c == '\r') continue;
+      if (c == '\0') {
+        *error = name + ": line " + std::to_string(number) + " holds a zero byte (not a text file)";
+        return -1;
+      }
+      if (c != '\t') {
+        line += c;
+      } else {
+        size_t column = line.size() - 1;
+        line.append(FIELDFILE_TAB_WIDTH - column % FIELDFILE_TAB_WIDTH, ' ');
+      }
+      // Trailing blanks are no text: only what stands before them must fit.
+      if (line.size() - 1 > columns && line.back() != ' ') {
+        *error = name + ": line " + std::to_string(number) + " is longer than the " + std::to_string(columns) +
+                 " characters of an edit line";
+        return -1;
+      }
+    }
+    line.resize(static_cast<size_t>(width), ' ');
+    field->lines.push_back(line);
+    at = end + 1;
+  }
+  return 1;
+}
+
+int fieldfile_load_text(const std::string& path, int width, FieldData* field, std::string* error,
+                        FileStamp* stamp) {
+  std::string bytes;
+  if (fieldfile_read(path, fieldfile_text_max_bytes(width) + 1, &bytes, error, stamp) < 0) return -1;
+  bool larger = bytes.size() > fieldfile_text_max_bytes(width);
+  if (larger) bytes.resize(fieldfile_text_max_bytes(width));
+  // A line or a line count past the field's limits is named before the file's size.
+  if (fieldfile_decode_text(bytes, width, path, field, error) < 0) return -1;
+  if (larger) {
+    field->lines.clear();
+    *error = path + " has more than " + std::to_string(fieldfile_text_max_bytes(width)) + " bytes, the most " +
+             TEXT_LIMIT;
+    return -1;
+  }
+  return 1;
+}
+
+int fieldfile_save_text(const std::string& path, const FieldData& field, int* lost, std::string* error,
+                        FileStamp* stamp) {
+  std::string bytes = fieldfile_encode_text(field, lost);
+  if (fieldfile_replace(path, bytes, error, stamp) < 0) return -1;
+  return static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n'));
 }

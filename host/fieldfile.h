@@ -13,6 +13,11 @@
 // leaves the old text whole when the write fails, and leaves no temporary file behind, also
 // when the host is ended by a signal meanwhile.  A FileStamp taken when a file is read or
 // written tells whether another program changed it since.
+//
+// A field may also be kept as a plain text file: one line a field line, its text columns
+// without the control column, trailing blanks dropped, a line feed each.  Read back, tabs
+// are expanded to stops every 8 columns and carriage returns dropped, as the viewer reads a
+// text; a file the field cannot hold whole is refused, never cut.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,6 +30,12 @@ struct HostConfig;
 constexpr const char* FIELDFILE_MAGIC = "MIRDA27ED";
 constexpr int FIELDFILE_MIN_WIDTH = 2;
 constexpr int FIELDFILE_MAX_WIDTH = 255;
+// The bytes of the edit field's segment: its lines and special display line slots together.
+constexpr size_t FIELDFILE_SEGMENT_BYTES = 0xFFFF;
+// The largest saved edit-field file a field can be read from: the segment's lines and special
+// records, with the header, the unused record and the END record of the widest lines.
+constexpr size_t FIELDFILE_MAX_BYTES = FIELDFILE_SEGMENT_BYTES + 3 * FIELDFILE_MAX_WIDTH;
+constexpr int FIELDFILE_TAB_WIDTH = 8;  // tab stops of a text read into the field
 
 // An edit field as a saved file holds it.
 struct FieldData {
@@ -71,8 +82,13 @@ int fieldfile_shades_cut(const FieldData& field);
 // -1 with a message.
 int fieldfile_save(const std::string& path, const FieldData& field, std::string* error,
                    FileStamp* stamp = nullptr);
-// Reads the file at `path`: 1, or -1 with a message.
+// Reads the saved edit field at `path` (at most FIELDFILE_MAX_BYTES; a larger file is
+// refused): 1, or -1 with a message.
 int fieldfile_load(const std::string& path, FieldData* field, std::string* error);
+// fieldfile_decode of the `bytes` read from the file `path`, its name in the message; bytes
+// past FIELDFILE_MAX_BYTES (read one more to know) refuse the file, naming the limit.
+int fieldfile_decode_file(const std::string& path, const std::string& bytes, FieldData* field, std::string* error);
+
 // Reads at most `limit` bytes from the start of `path` when it is a regular file, never
 // waiting in the open (a FIFO without a writer): 1, with the file's stamp as it was opened in
 // `stamp` when not null, or -1 with a message in `error`.
@@ -83,3 +99,31 @@ void fieldfile_from_image(FieldData* field);
 // Puts `field` into `config` (edit lines, slots, map, line width, and room for them): 1, or
 // -1 with a message when it cannot fit into the edit field's segment.
 int fieldfile_to_config(const FieldData& field, HostConfig* config, std::string* error);
+
+// ---- The field as a plain text file ----
+
+// True when a new file of the name `name` is saved as text: every name but one ending in
+// ".edt" (in any case), the saved edit field's own extension.
+bool fieldfile_text_name(const std::string& name);
+// The text file's bytes for `field`: its lines up to the last one with text; `lost`, when
+// given, gets the number of lines whose shades or control column mark the text cannot keep.
+std::string fieldfile_encode_text(const FieldData& field, int* lost = nullptr);
+// Reads a text into a field of lines `width` bytes wide (control column "*"): 1, or -1 with
+// a message in `error` that names the limit and the line when a line is longer than the
+// width - 1 text columns, or the lines are more than the field's segment holds, or a line
+// holds a zero byte.  `name` is the file's name for the message.
+int fieldfile_decode_text(const std::string& bytes, int width, const std::string& name, FieldData* field,
+                          std::string* error);
+// The most bytes a text file for a field `width` wide can have: every line full, with a
+// carriage return and a line feed.
+size_t fieldfile_text_max_bytes(int width);
+// Reads the text file at `path` into a field `width` wide (fieldfile_decode_text; a file of
+// more than fieldfile_text_max_bytes is refused): 1 (the file's stamp as it was read in
+// `stamp` when not null), or -1 with a message.
+int fieldfile_load_text(const std::string& path, int width, FieldData* field, std::string* error,
+                        FileStamp* stamp = nullptr);
+// Writes `field` to `path` as text (fieldfile_encode_text, then fieldfile_replace): the
+// number of lines written (the written file's stamp in `stamp` when not null), or -1 with a
+// message; `lost` as in fieldfile_encode_text.
+int fieldfile_save_text(const std::string& path, const FieldData& field, int* lost, std::string* error,
+                        FileStamp* stamp = nullptr);

@@ -226,8 +226,8 @@ int copy_file(const std::string& from, const std::string& to, std::string* error
 // The host editor in a child of its own, moving in lock step with the headless runner: the
 // same editor a person gets, its keys from the script (or a tutorial).  The child shares the
 // image and ends with _exit, so the runner's guards stay with the runner.
-pid_t start_headless_host(const std::string& address, const std::string& field_file, bool run_command,
-                          std::string* error) {
+pid_t start_headless_host(const std::string& address, const std::string& field_file, bool field_text,
+                          bool run_command, std::string* error) {
   fflush(stdout);
   pid_t child = fork();
   if (child < 0) {
@@ -238,7 +238,7 @@ pid_t start_headless_host(const std::string& address, const std::string& field_f
     catch_ending_signals(false);  // the private directory is the runner's
     setpgid(0, 0);
     dup2(STDERR_FILENO, STDOUT_FILENO);  // standard output is the runner's dumps only
-    editor_run(address, field_file, run_command, 0);
+    editor_run(address, field_file, field_text, run_command, 0);
     fflush(nullptr);
     _exit(0);
   }
@@ -246,17 +246,32 @@ pid_t start_headless_host(const std::string& address, const std::string& field_f
   return child;
 }
 
-// Reads a field file: a saved edit-field file with its shades, or a text of one edit line per
-// line, its first character the control column.  1, or -1 with the reason.
-int load_field_file(const std::string& path, HostConfig* config, std::string* error) {
-  std::string text, why;
-  if (fieldfile_read(path, SIZE_MAX, &text, &why, &field_stamp) < 0)  // never waits on a FIFO
+// Reads a field file into `config`: a plain text of one field line per line (`text`, mirda
+// FILE), a saved edit-field file with its shades, or a text of one edit line per line, its
+// first character the control column (--field).  None is read past what the field can hold.
+// 1, or -1 with the reason.
+int load_field_file(const std::string& path, bool text, HostConfig* config, std::string* error) {
+  FieldData field;
+  if (text)
+    return fieldfile_load_text(path, config->value[ENTRY_LINE_LENGTH], &field, error, &field_stamp) > 0 &&
+                   fieldfile_to_config(field, config, error) > 0
+               ? 1
+               : -1;
+  // The edit lines of the field as it is set, each with its line end (a carriage return too).
+  size_t lines_limit = static_cast<size_t>(std::max(config->value[ENTRY_EDIT_LINES], 0)) *
+                       (static_cast<size_t>(std::max(config->value[ENTRY_LINE_LENGTH], 0)) + 2);
+  std::string bytes, why;
+  if (fieldfile_read(path, std::max(lines_limit, FIELDFILE_MAX_BYTES) + 1, &bytes, &why, &field_stamp) < 0)  // never waits on a FIFO
     return fail(error, "cannot read the field file " + path + " (" + why + ")");
-  if (fieldfile_is_saved_field(text)) {
-    FieldData field;
-    return fieldfile_decode(text, &field, error) > 0 && fieldfile_to_config(field, config, error) > 0 ? 1 : -1;
-  }
-  std::istringstream in(text);
+  if (fieldfile_is_saved_field(bytes))
+    return fieldfile_decode_file(path, bytes, &field, error) > 0 && fieldfile_to_config(field, config, error) > 0
+               ? 1
+               : -1;
+  if (bytes.size() > lines_limit)
+    return fail(error, "the field file " + path + " has more than the " + std::to_string(lines_limit) +
+                           " bytes that " + std::to_string(config->value[ENTRY_EDIT_LINES]) + " edit lines of " +
+                           std::to_string(config->value[ENTRY_LINE_LENGTH]) + " characters take (--set edit_lines=N)");
+  std::istringstream in(bytes);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -294,7 +309,7 @@ int build_config(const HostOptions& o, int rows, const std::string& private_dir,
                  const std::string& system_dir, HostConfig* config, std::string* error) {
   state_defaults(config, rows);
   if (apply_sets(o, config, error) < 0) return -1;
-  if (!o.field_file.empty() && load_field_file(o.field_file, config, error) < 0) return -1;
+  if (!o.field_file.empty() && load_field_file(o.field_file, o.field_text, config, error) < 0) return -1;
   // Nothing of the field file may be dropped without a word.
   if (config->field.size() > static_cast<size_t>(std::max(config->value[ENTRY_EDIT_LINES], 0)))
     return fail(error, "the field file has " + std::to_string(config->field.size()) +
@@ -407,7 +422,7 @@ int launch_run(const HostOptions& options, std::string* error) {
   catch_ending_signals(true);
   if (input_word > 0) {
     std::string input;
-    if (pipe_copy_input(dir.path, &input, error) < 0) return -1;
+    if (pipe_copy_input(dir.path, o.raw_input, &input, error) < 0) return -1;
     if (static_cast<size_t>(input_word) < words.size()) words[static_cast<size_t>(input_word)] = input;
     else words.push_back(input);
   }
@@ -460,7 +475,7 @@ int launch_run(const HostOptions& options, std::string* error) {
   editor_prepare(field_stamp, o.tour ? keep_dir : "");
   if (terminal) {
     recovery_setup(keep_dir);
-    editor_run(address, o.field_file.empty() ? "" : paths_absolute(o.field_file), !command.empty(), rows,
+    editor_run(address, o.field_file.empty() ? "" : paths_absolute(o.field_file), o.field_text, !command.empty(), rows,
                notice);
     return 0;
   }
@@ -469,13 +484,15 @@ int launch_run(const HostOptions& options, std::string* error) {
   mouse_install(!o.no_mouse);
 
   if (host) {
-    // F3 saves into the field file only when it is a saved edit field: a text of edit lines
-    // given to --field is never written over.
+    // F3 saves into the field file when it is a saved edit field or a text opened as in a
+    // terminal (mirda --headless --host FILE): a text of edit lines given to --field is never
+    // written over.
     std::string head, why, save_path;
-    if (!o.field_file.empty() && fieldfile_read(o.field_file, SAVED_FIELD_HEAD_BYTES, &head, &why) > 0 &&
-        fieldfile_is_saved_field(head))
+    if (!o.field_file.empty() &&
+        (o.field_text || (fieldfile_read(o.field_file, SAVED_FIELD_HEAD_BYTES, &head, &why) > 0 &&
+                          fieldfile_is_saved_field(head))))
       save_path = paths_absolute(o.field_file);
-    pid_t child = start_headless_host(address, save_path, !command.empty(), error);
+    pid_t child = start_headless_host(address, save_path, o.field_text, !command.empty(), error);
     if (child < 0) return -1;
     int status = headless_lock_step(child, items);
     if (!o.png.empty() && screenshot_write_png(o.png, error) < 0) return -1;

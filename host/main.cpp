@@ -27,8 +27,10 @@ int main(int argc, char** argv) {
     fputs(options.help ? options_usage().c_str() : options_version().c_str(), stdout);
     return 0;
   }
-  if (options.mode == MODE_TERMINAL) {
+  // The host editor, in a terminal or run headless as in one, opens a FILE it is given.
+  if (options.mode == MODE_TERMINAL || (options.mode == MODE_HEADLESS && options.host))
     options_find_field_file(&options);
+  if (options.mode == MODE_TERMINAL) {
     if (!isatty(STDOUT_FILENO)) {
       fprintf(stderr, "mirda: standard output is not a terminal: running headless, printing the screen\n");
       options_to_headless(&options);

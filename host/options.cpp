@@ -13,8 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "host/fieldfile.h"
+#include "host/paths.h"
+#include "host/program.h"
 #include "pc/image.h"
 
 namespace {
@@ -94,7 +97,14 @@ const Option table[] = {
        o->tour = true;
        return 1;
      }},
-        {"--rows", "N", MODE_HEADLESS, "screen rows, 24 to 50 (default 25)", store_rows},
+    {"--raw-input", nullptr, FALLBACK,
+     "SHOW - views standard input as it came: colour codes, links and overstrikes kept (they are taken "
+     "out by default)",
+     [](HostOptions* o, const std::string&, std::string*) {
+       o->raw_input = true;
+       return 1;
+     }},
+    {"--rows", "N", MODE_HEADLESS, "screen rows, 24 to 50 (default 25)", store_rows},
     {"--set", "NAME=VALUE", MODE_HEADLESS, "a value entry of the link table", store_set},
     {"--field", "FILE", MODE_HEADLESS,
      "the edit field: a saved edit-field file, or one edit line per line, control column first",
@@ -276,13 +286,19 @@ void options_to_headless(HostOptions* o) {
 
 void options_find_field_file(HostOptions* o) {
   if (o->words.size() != 1 || !o->field_file.empty()) return;
-  // The same test as the terminal host's: a file whose header is a saved edit field.
-  // fieldfile_read never waits on a FIFO and reads only regular files.
-  std::string head, error;
-  if (fieldfile_read(o->words[0], FIELD_HEAD_BYTES, &head, &error) > 0 && fieldfile_is_saved_field(head)) {
-    o->field_file = o->words[0];
-    o->words.clear();
+  const std::string& word = o->words[0];
+  struct stat info;
+  if (stat(word.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  // fieldfile_read never waits on a FIFO and reads only regular files; a file that cannot be
+  // read is opened as a text, so that the start-up tells why.
+  std::string head, error, program;
+  if (fieldfile_read(word, FIELD_HEAD_BYTES, &head, &error) < 0 || !fieldfile_is_saved_field(head)) {
+    std::string system = paths_with_separator(o->system.empty() ? paths_system_directory() : paths_absolute(o->system));
+    if (word.find('/') == std::string::npos && program_find(system, word, true, &program, &error) > 0) return;
+    o->field_text = true;
   }
+  o->field_file = word;
+  o->words.clear();
 }
 
 std::string options_usage() {
@@ -295,9 +311,11 @@ std::string options_usage() {
       "\n"
       "Modes:\n"
       "  terminal  the host editor, the default: the words are a command put on edit\n"
-      "            line 1 and run at once; FILE, a saved edit field, is opened; no\n"
-      "            word, an empty field.  F1 shows its keys and commands, F2 runs the\n"
-      "            cursor line, F4 quits.  Without a terminal on standard output the\n"
+      "            line 1 and run at once; FILE, a saved edit field or a text file, is\n"
+      "            opened (a word naming a program stays a command); no word, an\n"
+      "            empty field.  F1 shows its keys and commands, F2 runs the cursor\n"
+      "            line, F3 saves (a text, or a saved field for a name ending in\n"
+      "            .edt), F4 quits.  Without a terminal on standard output the\n"
       "            command runs headless and the screen is printed.\n"
       "  headless  --headless: the program the first word names runs from the key\n"
       "            script of --keys in virtual time; --dump prints what it left.\n"
@@ -330,6 +348,9 @@ std::string options_usage() {
       "  mirda SHOW notes.txt 100       view notes.txt from line 100 in the editor\n"
       "  seq 1000 | mirda SHOW          view what a command prints\n"
       "  mirda field.edt                open a saved edit field\n"
+      "  mirda notes.txt                open a text file as the edit field\n"
+      "  git config --global core.pager 'mirda SHOW -'\n"
+      "                                 page git's output, its colours taken out\n"
       "  mirda --headless --keys 'E' --dump screen SHOW notes.txt\n"
       "                                 the last page of notes.txt, printed\n"
       "  mirda --picture plot.png pointpick points.txt\n"

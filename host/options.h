@@ -18,9 +18,12 @@ struct HostOptions {
   int rows = 25;
   std::vector<std::pair<std::string, std::string>> sets;  // --set NAME=VALUE, in order
   std::string field_file, data, dot, scratch, system, default_file, tutorial, time_text;
+  bool field_text = false;         // the field file is a plain text (mirda FILE), one line a
+                                   // field line without the control column
   std::string record, play;
   bool host = false;               // --host: the headless runner runs the host editor itself
   bool tour = false;               // --tour: the host editor plays the guided tour
+  bool raw_input = false;          // --raw-input: standard input viewed as it came
   std::string png;                 // --png: the screen at the end as a PNG picture
   std::string charset;             // --charset, else MIRDA_CHARSET; empty: code page 437
   std::string charset_source;      // which of the two named it, for a message
@@ -39,8 +42,10 @@ struct HostOptions {
 // Reads mirda's arguments into `options`: 1, or -1 with the reason in `error`.  An option
 // that the run's mode has no use for is refused; so are unknown ones.
 int options_parse(int argc, char** argv, HostOptions* options, std::string* error);
-// A terminal command line of one word that names a saved edit-field file opens that file:
-// the word becomes the field file.
+// A terminal command line of one word that names a file opens that file: the word becomes
+// the field file, a saved edit field by its header, else a plain text (field_text).  A word
+// without a "/" that names a program of the system stays a command, and so does a name that
+// is no regular file.
 void options_find_field_file(HostOptions* options);
 // Turns a terminal command line into a headless run that prints the screen (for mirda
 // without a terminal), as the character set named shows it when one was.

@@ -3,6 +3,8 @@
 // The viewer reads its file by seeking (its line index lets it go back to any line it has
 // passed), which a pipe cannot do, so the whole input is copied first into "stdin.txt" in the
 // scratch directory of the run's private directory (removed at the end with the rest).  The
+// copy leaves out what a program sends a pager for a terminal (colours, links, overstrikes:
+// host/pipefilter) unless the input is to be kept as it came.  The
 // name has an extension, so the viewer tries no other name first.  While the copy runs the
 // interrupt keys still work: SIGINT, SIGTERM and SIGHUP are caught for the time of the copy
 // and end it, so the start-up can remove the private directory as on any failure.  A large
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 #include "host/paths.h"
+#include "host/pipefilter.h"
 
 namespace {
 constexpr const char* VIEWER_WORD = "SHOW";
@@ -96,7 +99,7 @@ int pipe_input_word(const std::vector<std::string>& words, bool bare_too, std::s
   return index;
 }
 
-int pipe_copy_input(const std::string& dir, std::string* path, std::string* error) {
+int pipe_copy_input(const std::string& dir, bool raw, std::string* path, std::string* error) {
   std::string scratch = dir + "/scratch";
   if (mkdir(scratch.c_str(), 0700) != 0 && errno != EEXIST) {
     *error = "cannot make " + scratch + ": " + strerror(errno);
@@ -114,6 +117,8 @@ int pipe_copy_input(const std::string& dir, std::string* path, std::string* erro
   int64_t start = now_ms(), next_progress = start + PROGRESS_AFTER_MS, total = 0;
   std::string failure;
   std::string buffer(COPY_BUFFER_BYTES, '\0');
+  std::string filtered;
+  PipeFilter filter;
   for (;;) {
     ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR && !interrupted) continue;
@@ -125,12 +130,22 @@ int pipe_copy_input(const std::string& dir, std::string* path, std::string* erro
       failure = std::string("cannot read standard input: ") + strerror(errno);
       break;
     }
-    if (n == 0) break;
-    if (paths_write_all(out, buffer.data(), static_cast<size_t>(n)) < 0) {
+    // Terminal formatting comes out of the copy (host/pipefilter), unless it is kept.
+    const char* data = buffer.data();
+    size_t size = static_cast<size_t>(n);
+    if (!raw) {
+      filtered.clear();
+      if (n > 0) pipefilter_feed(&filter, data, size, &filtered);
+      else pipefilter_finish(&filter, &filtered);
+      data = filtered.data();
+      size = filtered.size();
+    }
+    if (paths_write_all(out, data, size) < 0) {
       failure = interrupted ? "reading standard input was interrupted"
                             : "cannot write standard input to " + *path + ": " + strerror(errno);
       break;
     }
+    if (n == 0) break;
     total += n;
     if (progress && now_ms() >= next_progress) {
       std::string line = "mirda: reading standard input: " + amount(total) + " (Ctrl-C stops)";

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libtermkey-dev libunibilium-dev
           libvterm-dev libsdl2-dev libsdl2-image-dev libx11-dev libpng-dev zlib1g-dev tmux xvfb
-          xdotool x11-apps imagemagick clang libclang-rt-dev python3 strace)
+          xdotool x11-apps imagemagick clang libclang-rt-dev python3 strace git man-db dpkg-dev lintian)
 # Data only, taken without what it recommends (console tools that would set the console up):
 # console-data has the code page fonts of the window and the headless runner's screen pictures,
 # unifont the glyphs of their UTF-8 text.
@@ -30,4 +30,6 @@ if [ $((${#missing[@]} + ${#missing_data[@]})) -gt 0 ]; then
 fi
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja ${CMAKE_ARGS:-} >/dev/null
-cmake --build "$build"
+# A build with nothing to do prints nothing (ninja itself would say so in a line).
+plan=$(cd "$build" && ninja -n 2>&1) || plan=
+if [ "$plan" != "ninja: no work to do." ]; then cmake --build "$build"; fi

@@ -1,9 +1,10 @@
 // Viewing standard input: `COMMAND | mirda SHOW` and `SHOW -`.  Headless, a table of inputs
 // (text, CR LF text, an empty pipe, binary bytes) piped into the viewer, the copy gone after
-// the run; without a terminal on standard output the bare form too; standard input that is a
-// terminal refused.  In tmux: a thousand lines paged with the terminal's keys, and a slow
-// input that shows its progress and stops on Ctrl-C.  Runs without a terminal ended by
-// SIGTERM, SIGINT or SIGHUP leave no private directory.
+// the run; colours, links and overstrikes taken out of the copy, or kept with --raw-input;
+// without a terminal on standard output the bare form too; standard input that is a terminal
+// refused.  In tmux: a thousand lines paged with the terminal's keys, a slow input that shows
+// its progress and stops on Ctrl-C, and mirda as the pager of git log and of man.  Runs
+// without a terminal ended by SIGTERM, SIGINT or SIGHUP leave no private directory.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,6 +63,38 @@ TEST(HostPipe, HeadlessViewerReadsStandardInput) {
   }
 }
 
+// What a program sends a pager for a terminal is taken out of the copy: the viewer shows the
+// text; --raw-input keeps the bytes as they came (the escape character shown as the PC's
+// arrow, a backspace as its dot in a square).
+TEST(HostPipe, FormattingIsTakenOutUnlessKept) {
+  const struct {
+    const char* name;
+    const char* feed;     // printf's format
+    const char* options;  // before the command
+    const char* keys;
+    std::vector<std::string> rows;  // rows 3 on
+  } cases[] = {
+      {"git's colours", "\\033[33mcommit 1a2b\\033[m\\n\\033[1;32m+added\\033[m\\n", "", "<snap><Enter>",
+       {"     1 commit 1a2b", "     2 +added"}},
+      {"man's overstrikes", "N\\bNA\\bAM\\bME\\bE\\n_\\bf_\\bi_\\bl_\\be\\n", "", "<snap><Enter>",
+       {"     1 NAME", "     2 file"}},
+      {"an OSC 8 link", "see \\033]8;;https://x.org\\033\\\\the site\\033]8;;\\033\\\\.\\n", "", "<snap><Enter>",
+       {"     1 see the site."}},
+      {"kept as it came", "\\033[33mcommit\\033[m\\nN\\bN\\n", "--raw-input ",
+       "<Enter><snap><Enter>",  // past the viewer's warning
+       {"     1 \u2190[33mcommit\u2190[m", "     2 N\u25d8N"}},
+  };
+  for (const auto& c : cases) {
+    std::string out = shell("printf '" + std::string(c.feed) + "' | " + mirda() + " --headless " + c.options +
+                            "--keys '" + c.keys + "' SHOW - 2>&1; echo status=$?");
+    EXPECT_NE(out.find("status=0"), std::string::npos) << c.name << ":\n" << out;
+    RunResult r;
+    r.out = out;
+    for (size_t i = 0; i < c.rows.size(); i++)
+      EXPECT_EQ(r.row(static_cast<int>(i) + 3, "snap 1"), c.rows[i]) << c.name << ":\n" << out;
+  }
+}
+
 TEST(HostPipe, BareShowWithoutATerminalAndATerminalAsInput) {
   // No terminal on standard output: `seq | mirda SHOW` runs headless and prints the screen.
   std::string out = shell("seq 30 | " + mirda() + " SHOW 2>/dev/null");
@@ -111,6 +144,70 @@ TEST(HostPipe, SlowInputShowsProgressAndStopsOnInterrupt) {
   t.keys("C-c");
   ASSERT_TRUE(t.wait_for("EXIT=2"));
   EXPECT_NE(t.screen().find("\nmirda: reading standard input was interrupted\n"), std::string::npos) << t.screen();
+}
+
+// Quits the viewer and the host that a pager command started, and waits for the command's end.
+void quit_pager(Tmux& t) {
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("F1=Help"));
+  t.keys("F4");
+  ASSERT_TRUE(t.wait_for("EXIT=0"));
+}
+
+// True when the screen shows none of the bytes of a colour code, a link or an overstrike:
+// the escape character (shown as an arrow), "[33m" and a backspace (a dot in a square).
+bool plain_screen(const std::string& screen) {
+  return screen.find("\u2190") == std::string::npos && screen.find("[m") == std::string::npos &&
+         screen.find("\u25d8") == std::string::npos && screen.find("Obviously not a text file") == std::string::npos;
+}
+
+// git log of a small repository, its colours forced, with mirda as git's pager: by
+// core.pager and by PAGER.
+TEST(HostPipe, GitLogThroughTheViewer) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (shell("command -v git").empty()) GTEST_SKIP() << "git is not installed";
+  std::string repo = test_dir();
+  std::string git = "HOME=" + sh_quote(repo) + " GIT_CONFIG_NOSYSTEM=1 git -C " + sh_quote(repo) +
+                    " -c user.name=Ann -c user.email=ann@example.org -c color.ui=always ";
+  shell(git + "init -q && " + git + "commit -q --allow-empty -m 'first note' && " + git +
+        "commit -q --allow-empty -m 'second note'");
+  const std::string pagers[] = {git + "-c core.pager='" + bin_dir() + "/mirda SHOW -' log",
+                                "PAGER='" + bin_dir() + "/mirda SHOW -' " + git + "log"};
+  for (const std::string& command : pagers) {
+    SCOPED_TRACE(command);
+    Tmux t("xterm-256color", command + "; echo EXIT=$?; sleep 60");
+    ASSERT_TRUE(t.wait_for("     1 commit "));
+    ASSERT_TRUE(t.wait_for("second note"));
+    std::string screen = t.screen();
+    EXPECT_TRUE(plain_screen(screen)) << screen;
+    EXPECT_NE(screen.find("     2 Author: Ann <ann@example.org>"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("first note"), std::string::npos) << screen;
+    ASSERT_NO_FATAL_FAILURE(quit_pager(t));
+  }
+}
+
+// man on a small page of the test's own, with mirda as MANPAGER and as PAGER: bold and
+// underlined words come as plain text.
+TEST(HostPipe, ManPageThroughTheViewer) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (shell("command -v man").empty()) GTEST_SKIP() << "man is not installed";
+  std::string dir = test_dir();
+  write_file(dir + "/notebook.1",
+             ".TH NOTEBOOK 1\n.SH NAME\nnotebook \\- keeps notes\n.SH SYNOPSIS\n.B notebook\n.I file\n"
+             ".SH DESCRIPTION\nWrites \\fBbold\\fR and \\fIunderlined\\fR words.\n");
+  const std::string variables[] = {"MANPAGER", "PAGER"};
+  for (const std::string& variable : variables) {
+    SCOPED_TRACE(variable);
+    Tmux t("xterm-256color", "MANWIDTH=70 " + variable + "='" + bin_dir() + "/mirda SHOW -' man -l " +
+                                 sh_quote(dir + "/notebook.1") + "; echo EXIT=$?; sleep 60");
+    ASSERT_TRUE(t.wait_for("notebook - keeps notes"));
+    std::string screen = t.screen();
+    EXPECT_TRUE(plain_screen(screen)) << screen;
+    EXPECT_NE(screen.find(" NAME\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("notebook file"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Writes bold and underlined words."), std::string::npos) << screen;
+    ASSERT_NO_FATAL_FAILURE(quit_pager(t));
+  }
 }
 }  // namespace
 

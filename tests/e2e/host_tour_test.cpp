@@ -79,12 +79,12 @@ TEST(HostTour, AfterTheTourF3SavesWhereMirdaWasStarted) {
   std::string dir = test_dir();
   RunResult r = run_mirda({"--tour", "--keys", "<wait 210><F3><snap><Enter><snap><F4>", "--dump", "screen"}, dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.row(25, "snap 1").rfind("Save the edit field as (Esc cancels) ? FIELD.EDT", 0), 0u) << r.out;
+  EXPECT_EQ(r.row(25, "snap 1").rfind("Save the edit field as (Esc cancels) ? notes.txt", 0), 0u) << r.out;
   std::string saved = shell("cd " + sh_quote(dir) + " && pwd -P");
-  saved = saved.substr(0, saved.size() - 1) + "/FIELD.EDT";
+  saved = saved.substr(0, saved.size() - 1) + "/notes.txt";
   EXPECT_EQ(r.row(25, "snap 2").rfind("Saved ", 0), 0u) << r.out;
   EXPECT_NE(r.row(25, "snap 2").find(" lines to " + saved), std::string::npos) << r.row(25, "snap 2");
-  EXPECT_NE(read_file(saved).find("*Welcome to mirda"), std::string::npos) << "nothing saved in " << dir;
+  EXPECT_EQ(read_file(saved).rfind("Welcome to mirda", 0), 0u) << "nothing saved in " << dir;
 }
 
 TEST(HostTour, PlaysToItsEndInATerminal) {

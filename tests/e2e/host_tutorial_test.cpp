@@ -62,7 +62,7 @@ TEST(HostTutorial, SessionRecordedInATerminalPlaysBackHeadlessAndInATerminal) {
     t.keys("F1");
     ASSERT_TRUE(t.wait_for("HELP 1-"));
     t.keys("PgDn");
-    ASSERT_TRUE(t.wait_for("HELP 19-41"));
+    ASSERT_TRUE(t.wait_for("HELP 24-46"));
     t.keys("Escape");
     ASSERT_TRUE(t.wait_for("SHOW: ENTER=Exit"));
     t.keys("L");

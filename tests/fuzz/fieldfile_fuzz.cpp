@@ -3,7 +3,11 @@
 // display line that width, owners among the lines and each once; it encodes again, and that
 // encoding reads back to the same field.  Viewer invariants: a file taken as a saved field has
 // sane numbers, no more owners than the file has records for, and each record read is the
-// file's bytes at its place (bytes past the end read as 255).
+// file's bytes at its place (bytes past the end read as 255).  Text invariants (the same bytes
+// read as a plain text into a field whose width the first byte picks): an accepted text gives
+// lines of that width with the control column "*" and no tab, line end or zero byte, no more
+// of them than the segment holds; written as text and read again it gives the same field; a
+// refusal names the line.
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -72,12 +76,39 @@ void viewer_reader(const uint8_t* data, size_t size) {
   file_kind = -1;
   last_line = OPEN_END_LINE;
 }
+
+void text_reader(const std::string& bytes) {
+  int width = bytes.empty() ? 81 : 2 + static_cast<uint8_t>(bytes[0]) % 254;
+  FieldData field;
+  std::string error;
+  if (fieldfile_decode_text(bytes, width, "t.txt", &field, &error) < 0) {
+    FUZZ_CHECK(error.rfind("t.txt: line ", 0) == 0);
+    return;
+  }
+  FUZZ_CHECK(field.width == width && field.specials.empty());
+  FUZZ_CHECK(field.lines.size() <= FIELDFILE_SEGMENT_BYTES / static_cast<size_t>(width));
+  for (const std::string& line : field.lines) {
+    FUZZ_CHECK(line.size() == static_cast<size_t>(width) && line[0] == '*');
+    FUZZ_CHECK(line.find_first_of(std::string("\t\r\n\0", 4)) == std::string::npos);
+  }
+  int lost = -1;
+  std::string text = fieldfile_encode_text(field, &lost);
+  FUZZ_CHECK(lost == 0);
+  FieldData back;
+  FUZZ_CHECK(fieldfile_decode_text(text, width, "t.txt", &back, &error) == 1);
+  // Blank lines at the end are not written: what is read back is the field up to its last text.
+  size_t last = field.lines.size();
+  while (last > 0 && field.lines[last - 1].find_first_not_of(' ', 1) == std::string::npos) last--;
+  FUZZ_CHECK(back.lines.size() == last);
+  for (size_t k = 0; k < last && k < back.lines.size(); k++) FUZZ_CHECK(back.lines[k] == field.lines[k]);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_pc();
   fuzz_answer_key(13, 28);
   host_reader(std::string(reinterpret_cast<const char*>(data), size));
+  text_reader(std::string(reinterpret_cast<const char*>(data), size));
   viewer_reader(data, size);
   return 0;
 }

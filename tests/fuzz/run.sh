@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$1 seconds=$2
 shift 2
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(termkeys address fieldfile textfile range tutorial script helpfile charset)
+[ ${#targets[@]} -gt 0 ] || targets=(termkeys address fieldfile textfile range tutorial script helpfile charset pipefilter)
 work=${FUZZ_WORK:-$(mktemp -d /tmp/mirda-fuzz-XXXXXX)}
 mkdir -p "$work"
 pids=()

@@ -345,3 +345,109 @@ TEST(FieldFile, StampsTellAChangeSinceTheRead) {
   }
 }
 }  // namespace
+
+namespace {
+// A text read into a field of the host's default width (81: the control column and 80 text
+// columns): the field's lines, or the refusal, and the bytes F3 writes back.
+TEST(FieldFileText, FilesReadAndWrittenBackAsAUserExpects) {
+  const int width = 81;
+  const std::string full(80, 'x');
+  std::string many;
+  for (int i = 1; i <= 810; i++) many += "line " + std::to_string(i) + "\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;  // the text columns of each field line
+    std::string saved;               // what a save of the unchanged field writes
+    const char* refused;             // a part of the message, when the file is refused
+  } rows[] = {
+      {"tabs", "a\tb\n\tc\n1234567\td\n", {"a       b", "        c", "1234567 d"},
+       "a       b\n        c\n1234567 d\n", nullptr},
+      {"CR LF", "one\r\ntwo\r\n", {"one", "two"}, "one\ntwo\n", nullptr},
+      {"no final line feed", "one\ntwo", {"one", "two"}, "one\ntwo\n", nullptr},
+      {"empty", "", {}, "", nullptr},
+      {"empty lines kept inside", "a\n\n\nb\n", {"a", "", "", "b"}, "a\n\n\nb\n", nullptr},
+      {"trailing blanks", "a   \n   \nb \n", {"a", "", "b"}, "a\n\nb\n", nullptr},
+      {"a line of exactly the line length", full + "\n", {full}, full + "\n", nullptr},
+      {"blanks past the line length", "abc" + std::string(100, ' ') + "\n", {"abc"}, "abc\n", nullptr},
+      {"one character longer", full + "y\n", {}, "", "line 1 is longer than the 80 characters of an edit line"},
+      {"a tab past the line length", "ok\n" + std::string(79, 'x') + "\ty\n", {}, "",
+       "line 2 is longer than the 80 characters"},
+      {"more lines than the field holds", many, {}, "", "line 810 is past the 809 lines of 80 characters"},
+      {"a zero byte", std::string("text\nbin\0ary\n", 13), {}, "", "line 2 holds a zero byte"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    FieldData field;
+    std::string error;
+    int got = fieldfile_decode_text(row.bytes, width, "notes.txt", &field, &error);
+    if (row.refused) {
+      EXPECT_EQ(got, -1);
+      EXPECT_NE(error.find(std::string("notes.txt: ") + row.refused), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_EQ(got, 1) << error;
+    ASSERT_EQ(field.lines.size(), row.lines.size());
+    for (size_t i = 0; i < row.lines.size(); i++) EXPECT_EQ(field.lines[i], line(width, "*" + row.lines[i])) << i;
+    int lost = -1;
+    EXPECT_EQ(fieldfile_encode_text(field, &lost), row.saved);
+    EXPECT_EQ(lost, 0);
+  }
+}
+
+// The field as the host holds it, written as text: lines up to the last one with text; what
+// text cannot keep (shades, a control column mark) is counted.
+TEST(FieldFileText, WritingCountsWhatTextCannotKeep) {
+  FieldData field;
+  field.width = 10;
+  field.lines = {line(10, "*plain"), line(10, "*shaded"), line(10, "?marked"), line(10, "*"), line(10, "*")};
+  field.specials = {{2, line(10, " 1")}, {4, line(10, "")}};
+  int lost = 0;
+  EXPECT_EQ(fieldfile_encode_text(field, &lost), "plain\nshaded\nmarked\n");
+  EXPECT_EQ(lost, 2) << "the shaded line and the marked one; an all-blank slot loses nothing";
+}
+
+TEST(FieldFileText, NameDecidesTheFormatOfANewFile) {
+  const struct {
+    const char* name;
+    bool text;
+  } rows[] = {{"notes.txt", true}, {"todo", true}, {"FIELD.EDT", false}, {"a.edt", false},
+              {"x.Edt", false},    {"edt", true},  {"notes.edt.txt", true}};
+  for (const auto& row : rows) EXPECT_EQ(fieldfile_text_name(row.name), row.text) << row.name;
+}
+
+// Files read from disk are read no further than a field can hold: a larger file is refused
+// with the limit, a line or line limit inside what was read named first.
+TEST(FieldFileText, LargeFilesAreRefusedWithTheLimit) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool saved_field;
+    const char* says;
+  } rows[] = {
+      {"text with blanks past the limit", "a" + std::string(70000, ' ') + "\n", false,
+       "has more than 66338 bytes, the most an edit field holds as text"},
+      {"short lines past the limit", std::string(70000, '\n'), false, "line 810 is past the 809 lines"},
+      {"a saved field past the limit", line(80, "MIRDA27ED 80 2 0 S0") + std::string(70000, ' '), true,
+       "has more than 66300 bytes, the most a saved edit field can have"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string path = temp_path("large.txt"), error;
+    { std::ofstream(path, std::ios::binary) << row.bytes; }
+    FieldData field;
+    int got = row.saved_field ? fieldfile_load(path, &field, &error) : fieldfile_load_text(path, 81, &field, &error);
+    EXPECT_EQ(got, -1);
+    EXPECT_NE(error.find(row.says), std::string::npos) << error;
+  }
+  // At the limit a saved field still opens.
+  std::string path = temp_path("full.edt"), error;
+  FieldData full;
+  full.width = 255;
+  full.lines.assign(FIELDFILE_SEGMENT_BYTES / 255, line(255, "*x"));
+  ASSERT_EQ(fieldfile_save(path, full, &error), 1) << error;
+  FieldData opened;
+  EXPECT_EQ(fieldfile_load(path, &opened, &error), 1) << error;
+  EXPECT_EQ(opened.lines.size(), full.lines.size());
+}
+}  // namespace

@@ -104,14 +104,14 @@ TEST(Options, UsageListsEveryOption) {
                            "--record", "--play", "--rows", "--set", "--field", "--default-file",
                            "--param", "--tutorial", "--time", "--identity-shades", "--keys", "--dump",
                            "--program", "--no-mouse", "--help", "--version", "--tour", "--host", "--png",
-                           "--charset"}) {
+                           "--charset", "--raw-input"}) {
     EXPECT_NE(usage.find(std::string("  ") + name), std::string::npos) << name;
     Parsed p = parse({"--headless", name, "x", "y"});
     EXPECT_EQ(p.error.find("unknown option"), std::string::npos) << name << ": " << p.error;
   }
   size_t listed = 0;
   for (size_t at = usage.find("\n  --"); at != std::string::npos; at = usage.find("\n  --", at + 1)) listed++;
-  EXPECT_EQ(listed, 26u);
+  EXPECT_EQ(listed, 27u);
   EXPECT_NE(usage.find("  --help, -h\n"), std::string::npos);
 }
 
