@@ -227,7 +227,8 @@ int commit_lines(const ScanPiece* p, int32_t line, int64_t* line_start, bool* te
 // next_line (after SCAN_LIMIT bytes of it for SCAN_TOO_LONG).  Returns one of SCAN_*.
 int scan_lines(int32_t line, int64_t counter, bool* text_after) {
   int64_t line_start = text_stream_position() - counter;
-  if (scan_begin(text_stream_descriptor(), text_stream_position(), nullptr, 0,
+  if (next_line >= INT32_MAX ||
+      scan_begin(text_stream_descriptor(), text_stream_position(), next_line + 1, nullptr, 0,
                  static_cast<int32_t>(SCAN_LIMIT)) < 0)
     return SCAN_SERIAL;
   int outcome = 0;
