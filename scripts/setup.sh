@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libtermkey-dev libunibilium-dev
           libvterm-dev libsdl2-dev libsdl2-image-dev libx11-dev libpng-dev zlib1g-dev tmux xvfb
-          xdotool x11-apps imagemagick clang libclang-rt-dev python3)
+          xdotool x11-apps imagemagick clang libclang-rt-dev python3 strace)
 # Data only, taken without what it recommends (console tools that would set the console up):
 # console-data has the code page 437 console font of the headless runner's screen pictures.
 data_packages=(console-data)

@@ -66,6 +66,8 @@ int64_t scan_chunk_bytes = 1 << 20;
 int scan_thread_limit = 0;
 bool scan_vector = true;
 void (*scan_commit_hook)() = nullptr;
+void (*scan_write_hook)(int64_t) = nullptr;
+bool scan_writes_backwards = false;
 
 namespace {
 constexpr int MAX_WORKERS = 8;
@@ -572,8 +574,9 @@ void write_runs() {
   for (;;) {
     if (int n = take_runs(batch)) {
       guard.unlock();
-      for (int i = 0; i < n; i++) {
-        const Batch& b = batch[i];
+      for (int j = 0; j < n; j++) {
+        const Batch& b = batch[scan_writes_backwards ? n - 1 - j : j];
+        if (scan_write_hook) scan_write_hook(b.run.chunk);
         if (b.slot)
           write_run(b.slot->first_line, b.slot->starts, b.slot->piece.count);
         else

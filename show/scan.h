@@ -11,6 +11,8 @@ extern int64_t scan_chunk_bytes;    // bytes a worker reads at a time
 extern int scan_thread_limit;       // workers at most; 0: one per processor, at most 8
 extern bool scan_vector;            // false: plain memchr even where AVX2 is there
 extern void (*scan_commit_hook)();  // called after each chunk the main thread gave back
+extern void (*scan_write_hook)(int64_t chunk);  // called by the writer before each run
+extern bool scan_writes_backwards;  // the runs the writer takes at once written last first
 
 // What a worker found in a chunk of the file, for the bytes at file offsets from .. to - 1.
 // Line feed k (from 0) is at starts[k] - 1; the line "between feeds" k (from 1) runs from
