@@ -54,6 +54,9 @@ int16_t tested_lines = 0;
 
 namespace {
 constexpr size_t STREAM_BUFFER_SIZE = 1 << 20;
+// The first read of a file opened takes this much: the first page needs only its first
+// lines, and the buffer's pages are then made ready a little at a time.
+constexpr size_t FIRST_READ_SIZE = 64 << 10;
 constexpr const char* SAVED_FIELD_MARK = "MIRDA27ED";
 constexpr int HEADER_BYTES = 128;
 constexpr int HEADER_WORDS = 5;
@@ -75,6 +78,7 @@ int64_t stream_base = 0;   // file offset of stream_buffer[0]
 size_t stream_fill = 0;    // bytes in the buffer
 size_t stream_pos = 0;     // the next byte to take
 bool stream_eof = false;
+bool stream_first_read = false;  // the next read is the first since the file was opened
 int64_t stream_limit = -1; // bytes from here on read as the end of the file; -1: no limit
 char viewed_path[TEXT_NAME_SIZE + 8];  // the name the viewed stream was opened by
 int64_t viewed_size = 0;               // its size at the last look
@@ -89,7 +93,8 @@ bool stream_refill() {
     stream_eof = true;
     return false;
   }
-  size_t want = STREAM_BUFFER_SIZE;
+  size_t want = stream_first_read ? FIRST_READ_SIZE : STREAM_BUFFER_SIZE;
+  stream_first_read = false;
   if (stream_limit >= 0) {
     int64_t room = stream_limit - stream_base;
     if (room < static_cast<int64_t>(want)) want = room > 0 ? static_cast<size_t>(room) : 0;
@@ -461,6 +466,7 @@ bool text_stream_open_regular(const char* name, int* why) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   text_stream = fd;
+  stream_first_read = true;
   if (name != viewed_path) snprintf(viewed_path, sizeof viewed_path, "%s", name);
   viewed_size = info.st_size;
   gone_told = false;
