@@ -85,10 +85,10 @@ constexpr auto TAKE_WAIT = std::chrono::milliseconds(2);
 
 // Where a slot's run of records stands.
 enum RunState : int8_t {
-  RUN_OPEN,     // not written, nothing asks for it
-  RUN_WRITING,  // a worker writes it now
+  RUN_OPEN,     // not written yet
+  RUN_WRITING,  // the writer writes the chunk's whole run now
   RUN_WRITTEN,  // the whole chunk's line starts are in the index file
-  RUN_CLOSED,   // no worker is to write the chunk's run on its own any more
+  RUN_CLOSED,   // given back unwritten: what was committed of it waits in `waiting`
 };
 
 struct Slot {
@@ -112,10 +112,11 @@ struct Waiting {
   int32_t first, skip, count;
 };
 
-// The pass in progress: all guarded by pass_lock, but for what a worker does with its slot.
+// The pass in progress: all guarded by pass_lock, but for what a reader does with the slot it
+// reads into, and the writer with the rooms it writes from.
 std::mutex pass_lock;
 std::condition_variable work_wakeup, main_wakeup, write_wakeup;
-std::vector<std::thread> workers;  // the readers, then the writer
+std::vector<std::thread> workers;  // the writer, then the readers
 Slot slots[MAX_SLOTS];
 int slot_count = 0;
 Waiting waiting[MAX_ROOMS];

@@ -53,7 +53,7 @@ void scan_more(ScanPiece* piece);
 void scan_release();
 // The same, with its line starts starts[skip .. skip + count) committed as lines first ..
 // first + count - 1: they are made the index's (index_reserve_run) and their records are
-// written by a worker, when one has not written them already.
+// written by the pass's writer thread, when it has not written them already.
 void scan_release_run(int32_t first, int32_t skip, int32_t count);
 // Stops the workers and waits for them, and for every committed run to be written.
 void scan_end();

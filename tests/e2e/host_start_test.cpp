@@ -35,7 +35,8 @@ TEST(HostStart, RunnerSeesTheEndOfItsProgramAtOnce) {
   for (const Case& c : {Case{"<Enter>", "the viewer ends after a key"},
                         Case{"<Down><Down><Enter>", "keys, then the end"}}) {
     std::string trace = dir + "/futex.txt";
-    std::string out = shell("cd '" + dir + "' && strace -f -qq -e trace=futex -e status=failed -o '" +
+    // The leak checker of a sanitizer build cannot work under a tracer: it stays out.
+    std::string out = shell("cd '" + dir + "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=futex -e status=failed -o '" +
                             trace + "' '" + bin_dir() + "/mirda' --headless --data '" + dir +
                             "/' --keys '" + c.keys + "' --dump screen SHOW one.txt");
     ASSERT_NE(out.find("--- exit 0"), std::string::npos) << c.why << ":\n" << out;
