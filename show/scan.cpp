@@ -1,10 +1,10 @@
 // scan.cpp - the parallel reading of the viewed file for the scan to a distant line and for
 // the search.
 //
-// Worker threads (one per processor, at most 8) take the file in chunks of scan_chunk_bytes
-// from a starting offset: each claims the next chunk, reads it with pread into a slot of its
-// own and finds every line feed in it (AVX2 where the processor has it, memchr elsewhere),
-// recording the offset after each; for the search it also looks for the text and for the
+// Worker threads (one per processor, at most 4; tests may ask for 8) take the file in chunks
+// of scan_chunk_bytes from a starting offset: each claims the next chunk, reads it with pread
+// into a slot of its own and finds every line feed in it (AVX2 where the processor has it,
+// memchr elsewhere), recording the offset after each; for the search it also looks for the text and for the
 // bytes that make a line differ from its bytes in the file (tab, carriage return, zero).
 // The main thread takes the chunks strictly in file order, commits them and gives each slot
 // back at once; between chunks it looks at the keyboard.  So the observable work (stream,
@@ -71,6 +71,9 @@ bool scan_writes_backwards = false;
 
 namespace {
 constexpr int MAX_WORKERS = 8;
+// Readers of a pass by default, at most: the one writer is what bounds a pass (the system
+// writes one file at a time), and four readers outrun it; more only crowd a busy machine.
+constexpr int DEFAULT_READERS = 4;
 constexpr int EXTRA_SLOTS = 2;            // chunks the workers may run ahead of the main thread
 constexpr int MAX_SLOTS = MAX_WORKERS + EXTRA_SLOTS;
 // Rooms for line starts besides the slots' own: a chunk given back before its run is written
@@ -637,6 +640,7 @@ int scan_threads() {
   if (n <= 0) {
     cpu_set_t set;
     n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    if (n > DEFAULT_READERS) n = DEFAULT_READERS;
   }
   return n < 1 ? 1 : n > MAX_WORKERS ? MAX_WORKERS : n;
 }
