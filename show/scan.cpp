@@ -4,8 +4,9 @@
 // Worker threads (one per processor, at most 4; tests may ask for 8) take the file in chunks
 // of scan_chunk_bytes from a starting offset: each claims the next chunk, reads it with pread
 // into a slot of its own and finds every line feed in it (AVX2 where the processor has it,
-// memchr elsewhere), recording the offset after each; for the search it also looks for the text and for the
-// bytes that make a line differ from its bytes in the file (tab, carriage return, zero).
+// memchr elsewhere), recording the offset after each; for the search it also looks for the
+// text and for the bytes that make a line differ from its bytes in the file (tab, carriage
+// return, zero).
 // The main thread takes the chunks strictly in file order, commits them and gives each slot
 // back at once; between chunks it looks at the keyboard.  So the observable work (stream,
 // keyboard, screen, the index's highest line) stays on the main thread, and the workers only
