@@ -16,6 +16,10 @@ awk 'BEGIN {
 bytes=$(stat -c %s "$file")
 lines_made=$(wc -l <"$file")
 sync
+# The cache is filled by reading the file back, as a file read from disk has it: the pages
+# the writing left are dropped first (they make every reader of the file slower, and unevenly
+# so: `wc -l` took twice its time on them).
+dd if="$file" iflag=nocache count=0 status=none
 cat "$file" >/dev/null   # warm the page cache
 seconds() { echo "$EPOCHREALTIME"; }
 # timed NAME COMMAND...: runs the command (output dropped), its wall time goes to
