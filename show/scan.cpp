@@ -47,7 +47,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <sched.h>
 #include <signal.h>
@@ -353,10 +355,18 @@ void find_in_part(const char* d, size_t n, const ScanPiece* p, const Feeds& feed
     f->from = n - pass_length + 1;  // a place nearer the end may hold it with more bytes
 }
 
+// True when one of the `n` bytes at `d` is not a carriage return.
+bool holds_text(const char* d, size_t n) {
+  for (size_t k = 0; k < n; k++)
+    if (d[k] != '\r') return true;
+  return false;
+}
+
 // Fills the findings of `p` for its bytes from file offset `from` to the end of its data,
 // given the line feeds found there (and, for the search, where the text stands, when
 // `found` is given).
-void look_at_feeds(ScanPiece* p, int64_t from, const Feeds& feeds, const TextFound* found) {
+void look_at_feeds(ScanPiece* p, int64_t from, const Feeds& feeds, const TextFound* found,
+                   int tail_text = -1) {
   const char* d = p->data;
   auto begin = static_cast<size_t>(from - p->base);
   auto n = static_cast<size_t>(p->length);
@@ -375,12 +385,8 @@ void look_at_feeds(ScanPiece* p, int64_t from, const Feeds& feeds, const TextFou
         break;
       }
   size_t tail = count > 0 ? static_cast<size_t>(p->starts[count - 1] - p->base) : begin;
-  p->tail_text = false;
-  for (size_t k = tail; k < stop; k++)
-    if (d[k] != '\r') {
-      p->tail_text = true;
-      break;
-    }
+  p->tail_text = tail_text > 0;
+  if (tail_text < 0) p->tail_text = holds_text(d + tail, stop - tail);
   p->special = false;
   p->match = -1;
   if (pass_text && count >= 2) {
@@ -415,8 +421,11 @@ void look_at(ScanPiece* p, int64_t from) {
 }
 
 // Reads chunk `k` into slot `s` and looks at it.  It is read in parts, each looked at while
-// it is still in the processor's cache.
-void read_chunk(Slot* s, int64_t k) {
+// it is still in the processor's cache.  A scan (no text) keeps only the line starts: each
+// part goes into `part_room`, the reader's own room of READ_PART bytes (when it has one),
+// which stays in the cache, where copying into a cold megabyte cost as much again; a cut
+// chunk, whose rest the main thread looks at from the slot, is read again into the slot.
+void read_chunk(Slot* s, int64_t k, char* part_room) {
   int64_t offset = pass_origin + k * chunk;
   int64_t got = 0;
   Feeds feeds;
@@ -424,22 +433,44 @@ void read_chunk(Slot* s, int64_t k) {
   feeds.cap = static_cast<size_t>(capacity);
   feeds.want_special = pass_text != nullptr;
   TextFound found;
-  s->piece.data = s->data;
+  bool keep = pass_text != nullptr || !part_room;
+  bool tail_text = false;  // not kept: a byte other than a carriage return since the last feed
   s->piece.starts = s->starts;
   s->piece.base = offset;
   while (got < chunk) {
     int64_t part = std::min<int64_t>(chunk - got, READ_PART);
-    ssize_t n = pread(pass_fd, s->data + got, static_cast<size_t>(part), offset + got);
+    char* into = keep ? s->data + got : part_room;
+    ssize_t n = pread(pass_fd, into, static_cast<size_t>(part), offset + got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    if (feeds.stop == NONE)
+    if (feeds.stop == NONE && keep) {
       find_feeds(s->data, static_cast<size_t>(got), static_cast<size_t>(got + n), offset, &feeds);
+    } else if (feeds.stop == NONE) {
+      size_t before = feeds.count;
+      find_feeds(part_room, 0, static_cast<size_t>(n), offset + got, &feeds);
+      if (feeds.stop != NONE) {  // cut: read again, into the slot
+        keep = true;
+        got = 0;
+        feeds = Feeds{};
+        feeds.starts = s->starts;
+        feeds.cap = static_cast<size_t>(capacity);
+        continue;
+      }
+      size_t after = 0;  // the bytes of the part after its last feed
+      if (feeds.count > before) {
+        after = static_cast<size_t>(feeds.starts[feeds.count - 1] - (offset + got));
+        tail_text = false;
+      }
+      tail_text = tail_text || holds_text(part_room + after, static_cast<size_t>(n) - after);
+    }
     got += n;
     if (pass_text && feeds.stop == NONE)
       find_in_part(s->data, static_cast<size_t>(got), &s->piece, feeds, &found);
   }
+  s->piece.data = keep ? s->data : nullptr;
   s->piece.length = got;
-  look_at_feeds(&s->piece, offset, feeds, feeds.stop == NONE ? &found : nullptr);
+  look_at_feeds(&s->piece, offset, feeds, feeds.stop == NONE ? &found : nullptr,
+                keep ? -1 : tail_text);
 }
 
 // Wakes a sleeping worker, as a chunk may have become free to claim.
@@ -492,6 +523,7 @@ bool can_claim() {
 // A worker: claims and reads the next chunk (none beyond the end of the file) until the pass
 // is stopping.
 void work() {
+  std::unique_ptr<char[]> part_room(new (std::nothrow) char[READ_PART]);
   std::unique_lock<std::mutex> guard(pass_lock);
   for (;;) {
     if (can_claim()) {
@@ -501,7 +533,7 @@ void work() {
       // The next chunk may be free to claim too: pass the wakeup on to another worker.
       if (can_claim()) work_ready();
       guard.unlock();
-      read_chunk(s, k);
+      read_chunk(s, k, part_room.get());
       guard.lock();
       s->read_for = k;
       s->ready.store(k, std::memory_order_release);

@@ -18,7 +18,8 @@ extern bool scan_writes_backwards;  // the runs the writer takes at once written
 // Line feed k (from 0) is at starts[k] - 1; the line "between feeds" k (from 1) runs from
 // starts[k - 1] to the feed before starts[k].
 struct ScanPiece {
-  const char* data;         // the chunk's bytes; data[0] is at file offset base
+  const char* data;         // the chunk's bytes; data[0] is at file offset base (a scan
+                            // without text keeps them only for a cut chunk: else null)
   int64_t base, length;     // its offset and the bytes read (fewer than a chunk: the end)
   int64_t from, to;         // the bytes looked at; to is the chunk's end unless cut
   int64_t* starts;          // the offset after each line feed found
