@@ -7,7 +7,9 @@
 // buffer is answered from the buffer.  The parallel scan hands over whole runs of records (a
 // chunk's line starts): a run goes to the file in one write, after the buffer.  Such a run
 // may be written by a worker thread (index_write_run) once the main thread has reserved it
-// (index_reserve_run); the main thread reads no record of it before that write is done.
+// (index_reserve_run); the main thread reads no record of it before that write is done.  The
+// scan's writer also writes runs beyond the highest line before they are reserved: records
+// the index does not count yet, of lines the write buffer never holds during a scan.
 // The file is private to the run: created without following a symbolic link, mode 0600,
 // and removed with unlink at the end, also when a terminating signal (or the end of the
 // program that started the viewer) ends it.  Giving a large file's blocks and pages back
