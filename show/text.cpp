@@ -3,10 +3,11 @@
 // the text check, tab expansion and the page display.
 //
 // The file is read through a stream of its own: a descriptor and a 1 MiB buffer, read with
-// pread (the first read after the open takes 64 KiB: the first page needs little), so that the scan for a distant line finds line feeds with memchr and a line is
-// copied in runs, not byte by byte.  A seek inside the buffered bytes keeps the buffer, so
-// paging back over recently read lines costs no system call.  The end-of-file state follows
-// the C library's: it is set when a read finds no more bytes and cleared by a seek.
+// pread (the first read after the open takes 64 KiB: the first page needs little), so that
+// the scan for a distant line finds line feeds with memchr and a line is copied in runs, not
+// byte by byte.  A seek inside the buffered bytes keeps the buffer, so paging back over
+// recently read lines costs no system call.  The end-of-file state follows the C library's:
+// it is set when a read finds no more bytes and cleared by a seek.
 //
 // The scan for a distant line reads its first bytes here and hands a longer way to the worker
 // threads of show/scan.cpp, which leave the index, next_line and the stream as this loop
