@@ -1,7 +1,9 @@
 # bigfile.sh - sourced by the benchmarks: makes the 1 GiB text file of about 12 million lines
 # in a fresh temporary directory ($work, removed at exit) and warms the page cache.
-# Sets: work, file (the text file), bytes, lines_made; defines seconds, and, for a benchmark
-# that has set $mirda, run, best and most (the headless runs timed with GNU time).
+# Sets: work, file (the text file), bytes, lines_made; defines seconds, timed, median, spread,
+# and, for a benchmark that has set $mirda, run, best and most (the headless runs timed with
+# GNU time).  Times are taken with bash's own clock ($EPOCHREALTIME), so that no process of
+# the timing's own counts.
 work=$(mktemp -d /tmp/mirda-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 file=$work/big.txt
@@ -14,8 +16,25 @@ awk 'BEGIN {
 bytes=$(stat -c %s "$file")
 lines_made=$(wc -l <"$file")
 sync
+# The cache is filled by reading the file back, as a file read from disk has it: the pages
+# the writing left are dropped first (they make every reader of the file slower, and unevenly
+# so: `wc -l` took twice its time on them).
+dd if="$file" iflag=nocache count=0 status=none
 cat "$file" >/dev/null   # warm the page cache
-seconds() { date +%s.%N; }
+seconds() { echo "$EPOCHREALTIME"; }
+# timed NAME COMMAND...: runs the command (output dropped), its wall time goes to
+# $work/NAME.times.
+timed() {
+  local name=$1 t0 t1
+  shift
+  t0=$EPOCHREALTIME
+  "$@" >/dev/null
+  t1=$EPOCHREALTIME
+  echo "$t1 - $t0" | bc -l >>"$work/$name.times"
+}
+median() { sort -g "$work/$1.times" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# The spread of NAME's times: "lowest-highest".
+spread() { sort -g "$work/$1.times" | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3f-%.3f", lo, hi }'; }
 
 if [ ! -x /usr/bin/time ]; then
   if [ "$(id -u)" = 0 ]; then
@@ -30,11 +49,11 @@ fi
 # resident memory (KiB) to $work/NAME.rss.
 run() {
   local t0 t1
-  t0=$(seconds)
+  t0=$EPOCHREALTIME
   /usr/bin/time -f '%M' -o "$work/rss.txt" \
     "$mirda" --headless --scratch "$work/scratch" --data "$work/" --keys "$2" \
     --dump screen SHOW "$3" >"$work/$1.screen"
-  t1=$(seconds)
+  t1=$EPOCHREALTIME
   echo "$t1 - $t0" | bc -l >>"$work/$1.times"
   cat "$work/rss.txt" >>"$work/$1.rss"
 }

@@ -2,11 +2,13 @@
 // step by the headless runner, or virtual time that moves itself (for tests in one process);
 // the BIOS tick count and the idle step.
 //
-// In lock-step time the idle step is a hand-shake with the runner through two futex words of
+// In lock-step time the idle step is a hand-shake with the runner through futex words of
 // the control block: the program raises the wait count and, unless the runner has granted
-// that step already (it grants all the steps up to its next event at once), wakes the runner
-// and sleeps until it raises the grant count; then the program moves the clock on by the
-// step.  A program whose creator has gone ends (status 3) instead of waiting for ever.
+// that step already (it grants all the steps up to its next event at once), raises the
+// runner's wake word, wakes the runner and sleeps until it raises the grant count; then the
+// program moves the clock on by the step.  The runner sleeps on its wake word, which the end
+// of its program raises too, so it notices either at once.  A program whose creator has gone
+// ends (status 3) instead of waiting for ever.
 //
 // In real time a wait for a key sleeps on the keyboard ring until a key comes or the time the
 // program asked for has passed (its header clock), instead of polling every step; it raises
@@ -110,7 +112,7 @@ void pc_idle(PcIdleReason reason) {
   uint32_t mine = __atomic_add_fetch(&control->wait_count, 1, __ATOMIC_SEQ_CST);
   uint32_t granted = __atomic_load_n(&control->grant_count, __ATOMIC_ACQUIRE);
   if (static_cast<int32_t>(granted - mine) < 0) {
-    pc_futex_wake(&control->wait_count);
+    pc_runner_wake();
     for (;;) {
       granted = __atomic_load_n(&control->grant_count, __ATOMIC_ACQUIRE);
       if (static_cast<int32_t>(granted - mine) >= 0) break;
@@ -161,4 +163,17 @@ void pc_idle_nudge() {
   PcControl* control = pc_control();
   __atomic_add_fetch(&control->idle_generation, 1, __ATOMIC_SEQ_CST);
   pc_futex_wake(&control->idle_generation);
+}
+
+uint32_t pc_runner_seen() { return __atomic_load_n(&pc_control()->runner_wake, __ATOMIC_SEQ_CST); }
+
+void pc_runner_sleep(uint32_t seen) {
+  constexpr int64_t LOST_WAKE_US = 1000000;
+  pc_futex_wait(&pc_control()->runner_wake, seen, LOST_WAKE_US);
+}
+
+void pc_runner_wake() {
+  PcControl* control = pc_control();
+  __atomic_add_fetch(&control->runner_wake, 1, __ATOMIC_SEQ_CST);
+  pc_futex_wake(&control->runner_wake);
 }

@@ -43,3 +43,14 @@ bool pc_idle_sleeping();
 uint32_t pc_idle_watch(uint32_t seen, int timeout_ms);
 // Raises the idle generation and wakes its watchers (a display that ends its watch).
 void pc_idle_nudge();
+
+// ---- The runner's side of the lock step ----
+// The runner's wake word now: read before the runner looks at the wait count and at its
+// program, then handed to pc_runner_sleep, so that nothing that happens in between is missed.
+uint32_t pc_runner_seen();
+// Sleeps until an idle step waits for its grant or pc_runner_wake was called since `seen` was
+// read (or, should a wake ever be lost, a second has passed).
+void pc_runner_sleep(uint32_t seen);
+// Wakes the runner from pc_runner_sleep (async-signal-safe: the end of a program, told by
+// SIGCHLD, calls it).
+void pc_runner_wake();

@@ -77,7 +77,9 @@ struct PcControl {
   int32_t mouse_latched;            // buttons pressed since that read, released or not
   uint32_t idle_generation;  // futex word: raised when a program starts or ends a sleep for a key
   uint32_t idle_sleeping;    // 1 while a program sleeps for a key (real time only)
-  uint32_t reserved[64];
+  uint32_t runner_wake;      // futex word the runner sleeps on: raised by an idle step that
+                             // waits for its grant, and when a program of the runner ends
+  uint32_t reserved[63];
 };
 constexpr uint32_t PC_MAGIC = 0x50434d44;  // "DMCP"
 static_assert(sizeof(PcControl) <= PC_CONTROL_SIZE);

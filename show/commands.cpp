@@ -303,7 +303,8 @@ BlockResult search_parallel(const char* text, size_t length, int32_t* line) {
   if (r != BLOCK_BUDGET) return r;
   int64_t start = index_fetch(*line);
   if (start < 0) return BLOCK_LINE_READER;
-  if (scan_begin(text_stream_descriptor(), start, text, length, MAX_LINE_CHARS) < 0)
+  if (*line >= INT32_MAX ||
+      scan_begin(text_stream_descriptor(), start, *line + 1, text, length, MAX_LINE_CHARS) < 0)
     return search_blocks(text, length, line, 0);
   SearchState st = {*line, start, 0, false, 0, 0};
   BlockResult result = BLOCK_KEY;

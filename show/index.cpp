@@ -8,7 +8,12 @@
 // chunk's line starts): a run goes to the file in one write, after the buffer.  Such a run
 // may be written by a worker thread (index_write_run), several at once and in any order, once
 // the main thread has reserved it (index_reserve_run); the main thread reads no record of it
-// before that write is done.
+// before that write is done.  The scan's writer also writes runs beyond the highest line
+// before they are reserved: records the index does not count yet, of lines the write buffer
+// never holds during a scan.  Giving a large file's blocks and pages back takes the system a
+// while at its last close (about 15 ms for 100 MB): so the name goes at once, and a
+// short-lived child process that holds the last descriptor closes it, while the viewer ends
+// without waiting for that.
 //
 // Every write is checked.  A write that fails or stops short (a full disk, a file size limit)
 // lowers index_lost, an atomic minimum of the lines whose record is not known to be in the
@@ -49,6 +54,7 @@ constexpr int OTHER_NAME_SUFFIX = 4;                          // ".XXX" after th
 constexpr int INDEX_NAME_SIZE = PATH_MAX;       // the scratch directory and the file name
 constexpr int RECORD_BYTES = 8;                 // one little-endian 64-bit offset
 constexpr int32_t BUFFER_RECORDS = 16384;       // 128 KiB of records written at once
+constexpr off_t LARGE_INDEX = 16 << 20;         // a larger file is closed by a child
 
 int index_file = -1;  // the open index file (a descriptor), -1 when none
 char index_name[INDEX_NAME_SIZE];
@@ -131,6 +137,22 @@ void flush_buffer() {
 bool in_buffer(int32_t line) {
   return buffer_count > 0 && line >= buffer_first && line - buffer_first < buffer_count;
 }
+// Closes descriptor `fd`; a large file's last close is left to a child process of its own
+// (holding no other descriptor), so that giving its space back holds nothing up here.
+void close_index(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) == 0 && info.st_size >= LARGE_INDEX) {
+    pid_t child = fork();
+    if (child == 0) {
+      if (fd > 0) close_range(0, static_cast<unsigned>(fd) - 1, 0);
+      close_range(static_cast<unsigned>(fd) + 1, ~0U, 0);
+      close(fd);
+      _exit(0);
+    }
+  }
+  close(fd);
+}
+
 // Removes the index file on an end by signal (async-signal-safe: one unlink).
 void remove_on_signal() {
   if (index_file >= 0) unlink(index_name);
@@ -304,7 +326,7 @@ void index_delete() {
   if (index_file < 0) return;
   unlink(index_name);
   pc_on_signal_end(nullptr);
-  close(index_file);
+  close_index(index_file);
   index_file = -1;
   buffer_count = 0;
   index_highest = 0;

@@ -1,35 +1,55 @@
 // scan.cpp - the parallel reading of the viewed file for the scan to a distant line and for
 // the search.
 //
-// Worker threads (one per processor, at most 8) take the file in chunks of scan_chunk_bytes
-// from a starting offset: each claims the next chunk, reads it with pread into a slot of its
-// own and finds every line feed in it (AVX2 where the processor has it, memchr elsewhere),
-// recording the offset after each; for the search it also looks for the text and for the
-// bytes that make a line differ from its bytes in the file (tab, carriage return, zero).
-// The main thread takes the chunks strictly in file order, commits them (the line starts to
-// the index in one write) and gives each slot back; between chunks it looks at the keyboard.
-// So the observable work (index, stream, keyboard, screen) stays on the main thread, and the
-// workers only ever touch their slot and the file.
+// Worker threads (one per processor, at most 4; tests may ask for 8) take the file in chunks
+// of scan_chunk_bytes from a starting offset: each claims the next chunk, reads it with pread
+// into a slot of its own and finds every line feed in it (AVX2 where the processor has it,
+// memchr elsewhere), recording the offset after each; for the search it also looks for the
+// text and for the bytes that make a line differ from its bytes in the file (tab, carriage
+// return, zero).
+// The main thread takes the chunks strictly in file order, commits them and gives each slot
+// back at once; between chunks it looks at the keyboard.  So the observable work (stream,
+// keyboard, screen, the index's highest line) stays on the main thread, and the workers only
+// ever touch their slot, the file and the index file's records.
+//
+// The index records are written off that path, by a writer thread of the pass.  The line
+// number of a chunk's first line start is known once every chunk before it has been read (the
+// counts of their line feeds add up), so the writer writes each numbered chunk's whole run of
+// records at its place in the index file, in file order, often before the main thread has
+// taken the chunk.  Records beyond what the main thread commits (it may stop inside a chunk)
+// are true line starts the index does not count yet (its highest line), so nothing reads
+// them before they are written again.  A committed run no whole run covers (a cut chunk, the
+// ones after it, or one the writer has not come to) waits for the writer in the room of line
+// starts it was found in, and the slot goes on with a spare room; the pass's end waits for
+// every committed run.  One writer: the system takes writes to one file one at a time anyway,
+// and writers only spin against each other there.  A failed write costs only records (a fetch
+// finds none and scans again); the scan and its count of lines go on.
+//
+// A thread that waits for the others spins briefly before it sleeps, when there is a
+// processor to spare for that: a wake from sleep costs tens of microseconds, and there is one
+// per chunk.
 //
 // A chunk is read in parts of 128 KiB, each looked at while it is still in the processor's
-// cache.  The line starts a chunk commits are written to the index by a worker too, one run
-// at a time, before its slot is used again.
+// cache.
 //
-// Memory is bounded: workers + 2 slots, each of one chunk and of room for one line start per
-// 8 bytes of it; a chunk with more line feeds than that is "cut" and its rest is looked at by
-// the main thread from the same slot.  Workers only exist during one scan or search and are
+// Memory is bounded: workers + 2 slots, each of one chunk and of a room for one line start per
+// 8 bytes of it, and SPARE_STARTS more rooms; a chunk with more line feeds than that is "cut"
+// and its rest is looked at by the main thread from the same slot.  Workers only exist during one scan or search and are
 // joined before it returns, so no thread is left when the viewer starts another program.
 // Known limit: a file that shrinks while a pass reads it ends where a read first finds no
 // more bytes; the viewer notices the change at its next page.
 #include "show/scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <sched.h>
 #include <signal.h>
@@ -49,48 +69,102 @@ int64_t scan_chunk_bytes = 1 << 20;
 int scan_thread_limit = 0;
 bool scan_vector = true;
 void (*scan_commit_hook)() = nullptr;
+void (*scan_write_hook)(int64_t) = nullptr;
+bool scan_writes_backwards = false;
 
 namespace {
 constexpr int MAX_WORKERS = 8;
+// Readers of a pass by default, at most: the one writer is what bounds a pass (the system
+// writes one file at a time), and four readers outrun it; more only crowd a busy machine.
+constexpr int DEFAULT_READERS = 4;
 constexpr int EXTRA_SLOTS = 2;            // chunks the workers may run ahead of the main thread
 constexpr int MAX_SLOTS = MAX_WORKERS + EXTRA_SLOTS;
+// Rooms for line starts besides the slots' own: a chunk given back before its run is written
+// leaves its line starts in its room for the writer, and the slot takes a spare one.
+constexpr int SPARE_STARTS = 6;
+constexpr int MAX_ROOMS = MAX_SLOTS + SPARE_STARTS;
 constexpr int64_t MIN_CHUNK = 16;
 constexpr int64_t MAX_CHUNK = 64 << 20;
 constexpr int64_t READ_PART = 128 * 1024;  // bytes a worker reads at a time
 constexpr int SERIAL_CHUNKS = 2;          // the serial path reads this many chunks first
 constexpr auto TAKE_WAIT = std::chrono::milliseconds(2);
 
+// Where a slot's run of records stands.
+enum RunState : int8_t {
+  RUN_OPEN,     // not written yet
+  RUN_WRITING,  // the writer writes the chunk's whole run now
+  RUN_WRITTEN,  // the whole chunk's line starts are in the index file
+  RUN_CLOSED,   // given back unwritten: what was committed of it waits in `waiting`
+};
+
 struct Slot {
   char* data = nullptr;
   int64_t* starts = nullptr;
   ScanPiece piece{};
-  int64_t ready = -1;     // the chunk whose findings the slot holds, -1 while none
+  std::atomic<int64_t> ready{-1};  // the chunk whose findings wait for the main thread, -1
+                                   // while none (read without the lock while it spins)
+  int64_t read_for = -1;  // the chunk whose findings the slot holds
   int64_t free_for = -1;  // the chunk that may be read into it next, -1 while in use
-  // A run of its line starts the main thread has committed, for a worker to write.
-  int64_t write_chunk = -1;  // the chunk, -1 when there is nothing to write
-  int32_t write_first = 0, write_skip = 0, write_count = 0;
+  bool released = false;  // the main thread has given the chunk back
+  int64_t first_line = -1;  // line number of the start starts[0], -1 while not known
+  RunState run = RUN_OPEN;
 };
 
-// The pass in progress: all guarded by pass_lock, but for what a worker does with its slot.
+// A committed run no whole run covered, waiting for the writer in the room of line starts it
+// was found in: starts[skip ..] for lines first .., count of them, from chunk `chunk`.
+struct Waiting {
+  int64_t* starts;
+  int64_t chunk;
+  int32_t first, skip, count;
+};
+
+// The pass in progress: all guarded by pass_lock, but for what a reader does with the slot it
+// reads into, and the writer with the rooms it writes from.
 std::mutex pass_lock;
-std::condition_variable work_wakeup, main_wakeup;
-std::vector<std::thread> workers;
+std::condition_variable work_wakeup, main_wakeup, write_wakeup;
+std::vector<std::thread> workers;  // the writer, then the readers
 Slot slots[MAX_SLOTS];
 int slot_count = 0;
+Waiting waiting[MAX_ROOMS];
+int waiting_count = 0;
+int64_t* spare[MAX_ROOMS];  // rooms of line starts no slot nor waiting run holds
+int spare_count = 0;
 int64_t chunk = 0;          // chunk size of this pass
 int64_t capacity = 0;       // line starts a slot has room for
 int64_t next_claim = 0;     // the next chunk a worker takes
 int64_t end_chunk = INT64_MAX;  // no chunk from here on holds bytes
 int64_t next_take = 0;      // the chunk the main thread takes next
-int writes_waiting = 0;     // slots whose run is still to be written
-bool writing = false;       // a worker is writing a run (one at a time: they would only
-                            // wait for each other on the index file)
+int64_t next_number = 0;    // the first chunk whose first line number is not known yet
+int64_t number_line = 0;    // the line number of next_number's first line start; -1 once a
+                            // cut chunk has left it unknown for the rest of the pass
+int32_t recorded_line = 0;  // the index's highest line when the pass began
+int workers_asleep = 0;
+bool writer_asleep = false;
+bool main_asleep = false;
 bool stopping = false;
+bool spin = false;          // a processor is to spare for spinning
+std::atomic<uint64_t> work_events{0};   // raised whenever a slot may have come free
+std::atomic<uint64_t> write_events{0};  // raised whenever a run may have become writable
 int pass_fd = -1;
 int64_t pass_origin = 0;
 const char* pass_text = nullptr;
 size_t pass_length = 0;
 int32_t pass_long_limit = 0;
+
+constexpr auto SPIN_TIME = std::chrono::microseconds(50);
+
+// Spins (while there is a processor to spare) until `done` or SPIN_TIME has passed.
+template <class Done>
+void spin_until(Done done) {
+  if (!spin) return;
+  auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+  for (int i = 0; !done(); i++) {
+#if defined(__x86_64__)
+    _mm_pause();
+#endif
+    if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) return;
+  }
+}
 
 bool have_avx2() {
 #if defined(__x86_64__)
@@ -281,10 +355,18 @@ void find_in_part(const char* d, size_t n, const ScanPiece* p, const Feeds& feed
     f->from = n - pass_length + 1;  // a place nearer the end may hold it with more bytes
 }
 
+// True when one of the `n` bytes at `d` is not a carriage return.
+bool holds_text(const char* d, size_t n) {
+  for (size_t k = 0; k < n; k++)
+    if (d[k] != '\r') return true;
+  return false;
+}
+
 // Fills the findings of `p` for its bytes from file offset `from` to the end of its data,
 // given the line feeds found there (and, for the search, where the text stands, when
 // `found` is given).
-void look_at_feeds(ScanPiece* p, int64_t from, const Feeds& feeds, const TextFound* found) {
+void look_at_feeds(ScanPiece* p, int64_t from, const Feeds& feeds, const TextFound* found,
+                   int tail_text = -1) {
   const char* d = p->data;
   auto begin = static_cast<size_t>(from - p->base);
   auto n = static_cast<size_t>(p->length);
@@ -303,12 +385,8 @@ void look_at_feeds(ScanPiece* p, int64_t from, const Feeds& feeds, const TextFou
         break;
       }
   size_t tail = count > 0 ? static_cast<size_t>(p->starts[count - 1] - p->base) : begin;
-  p->tail_text = false;
-  for (size_t k = tail; k < stop; k++)
-    if (d[k] != '\r') {
-      p->tail_text = true;
-      break;
-    }
+  p->tail_text = tail_text > 0;
+  if (tail_text < 0) p->tail_text = holds_text(d + tail, stop - tail);
   p->special = false;
   p->match = -1;
   if (pass_text && count >= 2) {
@@ -343,8 +421,11 @@ void look_at(ScanPiece* p, int64_t from) {
 }
 
 // Reads chunk `k` into slot `s` and looks at it.  It is read in parts, each looked at while
-// it is still in the processor's cache.
-void read_chunk(Slot* s, int64_t k) {
+// it is still in the processor's cache.  A scan (no text) keeps only the line starts: each
+// part goes into `part_room`, the reader's own room of READ_PART bytes (when it has one),
+// which stays in the cache, where copying into a cold megabyte cost as much again; a cut
+// chunk, whose rest the main thread looks at from the slot, is read again into the slot.
+void read_chunk(Slot* s, int64_t k, char* part_room) {
   int64_t offset = pass_origin + k * chunk;
   int64_t got = 0;
   Feeds feeds;
@@ -352,83 +433,219 @@ void read_chunk(Slot* s, int64_t k) {
   feeds.cap = static_cast<size_t>(capacity);
   feeds.want_special = pass_text != nullptr;
   TextFound found;
-  s->piece.data = s->data;
+  bool keep = pass_text != nullptr || !part_room;
+  bool tail_text = false;  // not kept: a byte other than a carriage return since the last feed
   s->piece.starts = s->starts;
   s->piece.base = offset;
   s->piece.error = 0;
   while (got < chunk) {
     int64_t part = std::min<int64_t>(chunk - got, READ_PART);
-    ssize_t n = pread(pass_fd, s->data + got, static_cast<size_t>(part), offset + got);
+    char* into = keep ? s->data + got : part_room;
+    ssize_t n = pread(pass_fd, into, static_cast<size_t>(part), offset + got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) s->piece.error = errno != 0 ? errno : EIO;
     if (n <= 0) break;
-    if (feeds.stop == NONE)
+    if (feeds.stop == NONE && keep) {
       find_feeds(s->data, static_cast<size_t>(got), static_cast<size_t>(got + n), offset, &feeds);
+    } else if (feeds.stop == NONE) {
+      size_t before = feeds.count;
+      find_feeds(part_room, 0, static_cast<size_t>(n), offset + got, &feeds);
+      if (feeds.stop != NONE) {  // cut: read again, into the slot
+        keep = true;
+        got = 0;
+        feeds = Feeds{};
+        feeds.starts = s->starts;
+        feeds.cap = static_cast<size_t>(capacity);
+        continue;
+      }
+      size_t after = 0;  // the bytes of the part after its last feed
+      if (feeds.count > before) {
+        after = static_cast<size_t>(feeds.starts[feeds.count - 1] - (offset + got));
+        tail_text = false;
+      }
+      tail_text = tail_text || holds_text(part_room + after, static_cast<size_t>(n) - after);
+    }
     got += n;
     if (pass_text && feeds.stop == NONE)
       find_in_part(s->data, static_cast<size_t>(got), &s->piece, feeds, &found);
   }
+  s->piece.data = keep ? s->data : nullptr;
   s->piece.length = got;
-  look_at_feeds(&s->piece, offset, feeds, feeds.stop == NONE ? &found : nullptr);
+  look_at_feeds(&s->piece, offset, feeds, feeds.stop == NONE ? &found : nullptr,
+                keep ? -1 : tail_text);
 }
 
-// Gives slot `s` (which held chunk k) back for chunk k + slot_count.
-void free_slot(Slot* s, int64_t k) {
-  s->ready = -1;
+// Wakes a sleeping worker, as a chunk may have become free to claim.
+void work_ready() {
+  work_events.fetch_add(1, std::memory_order_release);
+  if (workers_asleep > 0) work_wakeup.notify_one();
+}
+
+// Wakes the writer, as a run may have become there to write.
+void write_ready() {
+  write_events.fetch_add(1, std::memory_order_release);
+  if (writer_asleep) write_wakeup.notify_one();
+}
+
+// Gives slot `s` (which held chunk k) back for chunk k + slot_count once the main thread has
+// released it and no run of it is still to be written.
+void free_slot_when_done(Slot* s, int64_t k) {
+  if (!s->released || s->run == RUN_WRITING || !s->starts) return;
+  s->ready.store(-1, std::memory_order_relaxed);
+  s->released = false;
+  s->first_line = -1;
+  s->run = RUN_OPEN;
   s->free_for = k + slot_count;
-  work_wakeup.notify_one();
+  work_ready();
 }
 
-bool can_write() { return writes_waiting > 0 && !writing; }
+// Numbers the chunks that follow the last numbered one, as far as they have been read: a
+// chunk's first line number is its predecessor's plus that one's count of line feeds.  A cut
+// chunk's count is known only to the main thread: the numbering ends there for this pass.
+void number_chunks() {
+  while (number_line >= 0 && next_number < next_claim) {
+    Slot* s = &slots[next_number % slot_count];
+    if (s->read_for != next_number) return;
+    if (s->piece.cut || number_line + s->piece.count > INT32_MAX) {
+      number_line = -1;
+      return;
+    }
+    s->first_line = number_line;
+    if (s->run == RUN_OPEN && !s->released) write_ready();
+    number_line += s->piece.count;
+    next_number++;
+  }
+}
 
 bool can_claim() {
   return !stopping && next_claim < end_chunk &&
          slots[next_claim % slot_count].free_for == next_claim;
 }
 
-// A worker: writes a run the main thread has committed, else claims and reads the next chunk
-// (none beyond the end of the file); ends once the pass is stopping and no run is left to
-// write.  One run is written at a time: writers would only wait for each other on the file.
+// A worker: claims and reads the next chunk (none beyond the end of the file) until the pass
+// is stopping.
 void work() {
+  std::unique_ptr<char[]> part_room(new (std::nothrow) char[READ_PART]);
   std::unique_lock<std::mutex> guard(pass_lock);
   for (;;) {
-    work_wakeup.wait(guard, [] { return can_write() || can_claim() || stopping; });
-    if (can_write()) {
-      Slot* w = nullptr;
-      for (int i = 0; i < slot_count && !w; i++)
-        if (slots[i].write_chunk >= 0) w = &slots[i];
-      int64_t k = w->write_chunk;
-      w->write_chunk = -1;
-      writes_waiting--;
-      writing = true;
-      guard.unlock();
-      index_write_run(w->write_first, w->starts + w->write_skip, w->write_count);
-      guard.lock();
-      writing = false;
-      free_slot(w, k);
-      if (stopping)
-        work_wakeup.notify_all();  // the others may end now
-      else if (writes_waiting > 0)
-        work_wakeup.notify_one();
-      continue;
-    }
     if (can_claim()) {
       int64_t k = next_claim++;
       Slot* s = &slots[k % slot_count];
       s->free_for = -1;
       // The next chunk may be free to claim too: pass the wakeup on to another worker.
-      if (can_claim()) work_wakeup.notify_one();
+      if (can_claim()) work_ready();
       guard.unlock();
-      read_chunk(s, k);
+      read_chunk(s, k, part_room.get());
       guard.lock();
-      s->ready = k;
+      s->read_for = k;
+      s->ready.store(k, std::memory_order_release);
       if (s->piece.length < chunk && k + 1 < end_chunk) end_chunk = k + 1;
-      if (k == next_take) main_wakeup.notify_one();
+      if (k == next_take && main_asleep) main_wakeup.notify_one();
+      number_chunks();
       continue;
     }
-    // Stopping: a run still waiting is written first, by this worker or the one writing now.
-    if (writes_waiting == 0) return;
-    work_wakeup.wait(guard, [] { return can_write() || writes_waiting == 0; });
+    if (stopping) return;
+    // Nothing to claim: a short spin for a slot coming free, then sleep.
+    uint64_t seen = work_events.load(std::memory_order_acquire);
+    guard.unlock();
+    spin_until([seen] { return work_events.load(std::memory_order_acquire) != seen; });
+    guard.lock();
+    if (can_claim() || stopping) continue;
+    workers_asleep++;
+    work_wakeup.wait(guard);
+    workers_asleep--;
+  }
+}
+
+// The runs there are to write (the lock held), into `batch` (room for MAX_ROOMS): the
+// committed runs waiting and, while the pass goes on, the numbered chunks' whole runs, in
+// file order; each is taken (a waiting one out of `waiting`, a whole one marked as being
+// written).  Returns how many.
+struct Batch {
+  Slot* slot;      // a whole run, or null for a committed one:
+  Waiting run;
+};
+int take_runs(Batch* batch) {
+  int n = 0;
+  for (int i = 0; i < waiting_count; i++) batch[n++] = Batch{nullptr, waiting[i]};
+  waiting_count = 0;
+  for (int i = 0; i < slot_count && !stopping; i++) {
+    Slot* w = &slots[i];
+    if (w->run == RUN_OPEN && w->first_line >= 0 && !w->released) {
+      w->run = RUN_WRITING;
+      batch[n++] = Batch{w, Waiting{w->starts, w->read_for, 0, 0, 0}};
+    }
+  }
+  std::sort(batch, batch + n, [](const Batch& a, const Batch& b) { return a.run.chunk < b.run.chunk; });
+  return n;
+}
+
+// Writes the records of `count` line starts from `starts` as lines first .., leaving out the
+// lines the index held when the pass began (their records are there already).
+void write_run(int64_t first, const int64_t* starts, int64_t count) {
+  int64_t skip = std::clamp<int64_t>(recorded_line + 1 - first, 0, count);
+  if (count - skip > 0)
+    index_write_run(static_cast<int32_t>(first + skip), starts + skip,
+                    static_cast<int32_t>(count - skip));
+}
+
+// Gives a room of line starts back (the lock held): to a given-back slot that waits for one,
+// else to the spares.
+void give_room(int64_t* room) {
+  for (int i = 0; i < slot_count; i++) {
+    Slot* s = &slots[i];
+    if (s->released && !s->starts) {
+      s->starts = room;
+      free_slot_when_done(s, s->read_for);
+      return;
+    }
+  }
+  spare[spare_count++] = room;
+}
+
+// The writer: writes the runs of the chunks in file order as they are numbered, and the
+// committed runs no whole run covered, as many as there are at a time under one taking of the
+// lock; ends once the pass is stopping and no committed run is left to write.  One writer:
+// writers to one file would only wait for each other in the kernel.
+void write_runs() {
+  Batch batch[MAX_ROOMS];
+  std::unique_lock<std::mutex> guard(pass_lock);
+  for (;;) {
+    if (int n = take_runs(batch)) {
+      guard.unlock();
+      for (int j = 0; j < n; j++) {
+        const Batch& b = batch[scan_writes_backwards ? n - 1 - j : j];
+        if (scan_write_hook) scan_write_hook(b.run.chunk);
+        if (b.slot)
+          write_run(b.slot->first_line, b.slot->starts, b.slot->piece.count);
+        else
+          index_write_run(b.run.first, b.run.starts + b.run.skip, b.run.count);
+      }
+      guard.lock();
+      for (int i = 0; i < n; i++) {
+        const Batch& b = batch[i];
+        if (b.slot) {
+          b.slot->run = RUN_WRITTEN;
+          free_slot_when_done(b.slot, b.slot->read_for);
+        } else {
+          give_room(b.run.starts);
+        }
+      }
+      continue;
+    }
+    if (stopping) return;
+    uint64_t seen = write_events.load(std::memory_order_acquire);
+    guard.unlock();
+    spin_until([seen] { return write_events.load(std::memory_order_acquire) != seen; });
+    guard.lock();
+    if (waiting_count > 0 || stopping) continue;
+    bool whole = false;
+    for (int i = 0; i < slot_count; i++)
+      whole = whole || (slots[i].run == RUN_OPEN && slots[i].first_line >= 0 && !slots[i].released);
+    if (whole) continue;
+    writer_asleep = true;
+    write_wakeup.wait(guard);
+    writer_asleep = false;
   }
 }
 
@@ -436,9 +653,20 @@ void free_slots() {
   for (int i = 0; i < MAX_SLOTS; i++) {
     free(slots[i].data);
     free(slots[i].starts);
-    slots[i] = Slot{};
+    slots[i].data = nullptr;
+    slots[i].starts = nullptr;
+    slots[i].ready.store(-1, std::memory_order_relaxed);
+    slots[i].read_for = slots[i].free_for = slots[i].first_line = -1;
+    slots[i].released = false;
+    slots[i].run = RUN_OPEN;
   }
-  slot_count = 0;
+  for (int i = 0; i < waiting_count; i++) free(waiting[i].starts);
+  for (int i = 0; i < spare_count; i++) free(spare[i]);
+  slot_count = waiting_count = spare_count = 0;
+}
+
+int64_t* new_room() {
+  return static_cast<int64_t*>(malloc(static_cast<size_t>(capacity) * sizeof(int64_t)));
 }
 }  // namespace
 
@@ -447,6 +675,7 @@ int scan_threads() {
   if (n <= 0) {
     cpu_set_t set;
     n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    if (n > DEFAULT_READERS) n = DEFAULT_READERS;
   }
   return n < 1 ? 1 : n > MAX_WORKERS ? MAX_WORKERS : n;
 }
@@ -455,7 +684,8 @@ int64_t scan_serial_bytes() {
   return std::clamp(scan_chunk_bytes, MIN_CHUNK, MAX_CHUNK) * SERIAL_CHUNKS;
 }
 
-int scan_begin(int fd, int64_t origin, const char* text, size_t length, int32_t long_limit) {
+int scan_begin(int fd, int64_t origin, int32_t first_line, const char* text, size_t length,
+               int32_t long_limit) {
   int threads = scan_threads();
   struct stat info;
   chunk = std::clamp(scan_chunk_bytes, MIN_CHUNK, MAX_CHUNK);
@@ -465,77 +695,88 @@ int scan_begin(int fd, int64_t origin, const char* text, size_t length, int32_t 
   slot_count = threads + EXTRA_SLOTS;
   for (int i = 0; i < slot_count; i++) {
     slots[i].data = static_cast<char*>(malloc(static_cast<size_t>(chunk)));
-    slots[i].starts =
-        static_cast<int64_t*>(malloc(static_cast<size_t>(capacity) * sizeof(int64_t)));
+    slots[i].starts = new_room();
     slots[i].free_for = i;
-    slots[i].ready = -1;
     if (!slots[i].data || !slots[i].starts) {
       free_slots();
       return -1;
     }
   }
+  for (; spare_count < SPARE_STARTS; spare_count++)
+    if (!(spare[spare_count] = new_room())) break;
   pass_fd = fd;
   pass_origin = origin;
   pass_text = text;
   pass_length = length;
   pass_long_limit = long_limit;
-  next_claim = next_take = 0;
-  writes_waiting = 0;
-  writing = false;
+  next_claim = next_take = next_number = 0;
+  number_line = first_line;
+  recorded_line = index_highest_line();
+  workers_asleep = 0;
+  writer_asleep = main_asleep = false;
   end_chunk = INT64_MAX;
   stopping = false;
+  // Spinning pays only while a processor is left over for it besides the readers and the
+  // writer.
+  cpu_set_t set;
+  int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  spin = processors > threads + 1;
   // The workers take no signals: those stay with the main thread, as in a program of one.
   sigset_t all, kept;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &kept);
   try {
+    workers.emplace_back(write_runs);
     for (int i = 0; i < threads; i++) workers.emplace_back(work);
   } catch (const std::system_error&) {
   }
   pthread_sigmask(SIG_SETMASK, &kept, nullptr);
-  if (workers.empty()) {
-    free_slots();
+  if (workers.size() < 2) {  // the writer and no reader: nothing would ever be read
+    scan_end();
     return -1;
   }
   return 1;
 }
 
 int scan_next(ScanPiece** piece) {
-  std::unique_lock<std::mutex> guard(pass_lock);
   Slot* s = &slots[next_take % slot_count];
-  if (!main_wakeup.wait_for(guard, TAKE_WAIT, [s] { return s->ready == next_take; })) return 0;
+  int64_t k = next_take;
+  spin_until([s, k] { return s->ready.load(std::memory_order_acquire) == k; });
+  std::unique_lock<std::mutex> guard(pass_lock);
+  auto ready = [s, k] { return s->ready.load(std::memory_order_relaxed) == k; };
+  if (!ready()) {
+    main_asleep = true;
+    bool came = main_wakeup.wait_for(guard, TAKE_WAIT, ready);
+    main_asleep = false;
+    if (!came) return 0;
+  }
   *piece = &s->piece;
   return 1;
 }
 
 void scan_more(ScanPiece* piece) { look_at(piece, piece->to); }
 
-void scan_release() {
-  {
-    std::lock_guard<std::mutex> guard(pass_lock);
-    free_slot(&slots[next_take % slot_count], next_take);
-    next_take++;
-  }
-  if (scan_commit_hook) scan_commit_hook();
-}
+void scan_release() { scan_release_run(0, 0, 0); }
 
 void scan_release_run(int32_t first, int32_t skip, int32_t count) {
-  if (count <= 0) {
-    scan_release();
-    return;
-  }
-  index_reserve_run(first, count);
+  if (count > 0) index_reserve_run(first, count);
   {
     std::lock_guard<std::mutex> guard(pass_lock);
     Slot* s = &slots[next_take % slot_count];
-    s->ready = -1;
-    s->write_chunk = next_take;
-    s->write_first = first;
-    s->write_skip = skip;
-    s->write_count = count;
-    writes_waiting++;
+    // The committed run is written already when the chunk's whole run is (or is being)
+    // written at the same line numbers; else it waits for the writer in its room of line
+    // starts, and the slot goes on with a spare room (or waits for one).
+    bool covered = (s->run == RUN_WRITTEN || s->run == RUN_WRITING) &&
+                   s->first_line + skip == first && skip + count <= s->piece.count;
+    if (s->run == RUN_OPEN) s->run = RUN_CLOSED;
+    if (count > 0 && !covered) {
+      waiting[waiting_count++] = Waiting{s->starts, next_take, first, skip, count};
+      s->starts = spare_count > 0 ? spare[--spare_count] : nullptr;
+      write_ready();
+    }
+    s->released = true;
+    free_slot_when_done(s, next_take);
     next_take++;
-    work_wakeup.notify_one();
   }
   if (scan_commit_hook) scan_commit_hook();
 }
@@ -544,9 +785,12 @@ void scan_end() {
   {
     std::lock_guard<std::mutex> guard(pass_lock);
     stopping = true;
+    work_events.fetch_add(1, std::memory_order_release);
+    write_events.fetch_add(1, std::memory_order_release);
     work_wakeup.notify_all();
+    write_wakeup.notify_all();
   }
-  // Workers write the runs still waiting before they end.
+  // The writer writes the committed runs still waiting, and ends the write it began, first.
   for (auto& w : workers) w.join();
   workers.clear();
   free_slots();

@@ -3,10 +3,11 @@
 // the text check, tab expansion and the page display.
 //
 // The file is read through a stream of its own: a descriptor and a 1 MiB buffer, read with
-// pread, so that the scan for a distant line finds line feeds with memchr and a line is
-// copied in runs, not byte by byte.  A seek inside the buffered bytes keeps the buffer, so
-// paging back over recently read lines costs no system call.  The end-of-file state follows
-// the C library's: it is set when a read finds no more bytes and cleared by a seek.
+// pread (the first read after the open takes 64 KiB: the first page needs little), so that
+// the scan for a distant line finds line feeds with memchr and a line is copied in runs, not
+// byte by byte.  A seek inside the buffered bytes keeps the buffer, so paging back over
+// recently read lines costs no system call.  The end-of-file state follows the C library's:
+// it is set when a read finds no more bytes and cleared by a seek.
 //
 // The scan for a distant line reads its first bytes here and hands a longer way to the worker
 // threads of show/scan.cpp, which leave the index, next_line and the stream as this loop
@@ -64,6 +65,9 @@ int16_t tested_lines = 0;
 
 namespace {
 constexpr size_t STREAM_BUFFER_SIZE = 1 << 20;
+// The first read of a file opened takes this much: the first page needs only its first
+// lines, and the buffer's pages are then made ready a little at a time.
+constexpr size_t FIRST_READ_SIZE = 64 << 10;
 constexpr const char* SAVED_FIELD_MARK = "MIRDA27ED";
 constexpr int HEADER_BYTES = 128;
 constexpr int HEADER_WORDS = 5;
@@ -87,6 +91,7 @@ size_t stream_pos = 0;     // the next byte to take
 bool stream_eof = false;
 int stream_error = 0;      // errno of the last read that failed (not the end), 0 when none
 int64_t end_seen_at = -1;  // the offset at which a read last found the end, -1 when none
+bool stream_first_read = false;  // the next read is the first since the file was opened
 int64_t stream_limit = -1; // bytes from here on read as the end of the file; -1: no limit
 char viewed_path[TEXT_NAME_SIZE + 8];  // the name the viewed stream was opened by
 int64_t viewed_size = 0;               // its size at the last look
@@ -121,7 +126,8 @@ bool stream_refill() {
     stream_eof = true;
     return false;
   }
-  size_t want = STREAM_BUFFER_SIZE;
+  size_t want = stream_first_read ? FIRST_READ_SIZE : STREAM_BUFFER_SIZE;
+  stream_first_read = false;
   if (stream_limit >= 0) {
     int64_t room = stream_limit - stream_base;
     if (room < static_cast<int64_t>(want)) want = room > 0 ? static_cast<size_t>(room) : 0;
@@ -293,7 +299,8 @@ int commit_lines(const ScanPiece* p, int32_t line, int64_t* line_start, bool* te
 // next_line (after SCAN_LIMIT bytes of it for SCAN_TOO_LONG).  Returns one of SCAN_*.
 int scan_lines(int32_t line, int64_t counter, bool* text_after) {
   int64_t line_start = text_stream_position() - counter;
-  if (scan_begin(text_stream_descriptor(), text_stream_position(), nullptr, 0,
+  if (next_line >= INT32_MAX ||
+      scan_begin(text_stream_descriptor(), text_stream_position(), next_line + 1, nullptr, 0,
                  static_cast<int32_t>(SCAN_LIMIT)) < 0)
     return SCAN_SERIAL;
   int outcome = 0;
@@ -560,6 +567,7 @@ bool text_stream_open_regular(const char* name, int* why) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   text_stream = fd;
+  stream_first_read = true;
   if (name != viewed_path) snprintf(viewed_path, sizeof viewed_path, "%s", name);
   viewed_size = info.st_size;
   gone_told = false;

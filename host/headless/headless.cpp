@@ -13,8 +13,12 @@
 // key waits in the ring (only the runner fills it), it grants at once every step up to the
 // next one at which it may have to act: the program takes them without a round trip each,
 // and the runner sees exactly the waits at which it did something before, at the same clock.
+//
+// The runner sleeps on its wake word of the image, which a program's idle step raises and,
+// through SIGCHLD, the end of the program too: the end of a run is noticed at once.
 #include "host/headless/headless.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -97,20 +101,56 @@ uint32_t steps_before(int64_t now, int64_t event_at) {
   int64_t steps = (event_at - now - 1) / PC_IDLE_STEP_US;
   return static_cast<uint32_t>(steps < MAX_STEPS ? steps : MAX_STEPS);
 }
+
+void wake_on_child_end(int) {
+  int saved = errno;
+  pc_runner_wake();
+  errno = saved;
+}
+
+// SIGCHLD wakes the runner while it runs the lock step: set up for the guard's life, then
+// put back as it was (also unblocked: a blocked signal inherited from whoever started mirda
+// would never come).
+class ChildEndWakes {
+ public:
+  ChildEndWakes() {
+    struct sigaction action = {};
+    action.sa_handler = wake_on_child_end;
+    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCHLD, &action, &before_);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGCHLD);
+    sigprocmask(SIG_UNBLOCK, &set, &mask_before_);
+  }
+  ChildEndWakes(const ChildEndWakes&) = delete;
+  ChildEndWakes& operator=(const ChildEndWakes&) = delete;
+  ~ChildEndWakes() {
+    sigaction(SIGCHLD, &before_, nullptr);
+    sigprocmask(SIG_SETMASK, &mask_before_, nullptr);
+  }
+
+ private:
+  struct sigaction before_ = {};
+  sigset_t mask_before_;
+};
 }  // namespace
 
 int headless_lock_step(pid_t child, const std::vector<ScriptItem>& items) {
+  ChildEndWakes wakes;
   PcControl* control = pc_control();
   uint32_t granted = __atomic_load_n(&control->grant_count, __ATOMIC_ACQUIRE);
   size_t next = 0, typed = 0;
   int64_t wait_start = -1, extra = 0, script_done_at = -1;
   int snaps = 0;
   for (;;) {
+    uint32_t seen = pc_runner_seen();  // before the looks: a change after them ends the sleep
     uint32_t w = __atomic_load_n(&control->wait_count, __ATOMIC_ACQUIRE);
     if (static_cast<int32_t>(w - granted) <= 0) {  // no step waits for its grant
       int status = 0;
       if (pc_program_ended(child, &status)) return status;
-      pc_futex_wait(&control->wait_count, w, 20 * 1000);
+      pc_runner_sleep(seen);
       continue;
     }
     int64_t now = control->clock_us;

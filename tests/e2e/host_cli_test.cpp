@@ -117,7 +117,8 @@ TEST(HostCommandLine, InstalledTreeRunsFromItsOwnDirectory) {
   ASSERT_NE(log.find("status=0"), std::string::npos) << log;
   EXPECT_EQ(names_in(prefix + "/bin"), std::vector<std::string>{"mirda"});
   EXPECT_EQ(names_in(prefix + "/libexec/mirda"),
-            (std::vector<std::string>{"HX.EXE", "KLIN.EXE", "Q", "delete", "insert", "pointpick", "show"}));
+            (std::vector<std::string>{"HX.EXE", "KLIN.EXE", "Q", "delete", "insert", "mirda-window", "pointpick",
+                                      "show"}));
   EXPECT_EQ(read_file(prefix + "/libexec/mirda/Q/HLPT"), read_file(std::string(MIRDA_SOURCE_DIR) + "/siblings/HLPT"));
   EXPECT_EQ(names_in(prefix + "/libexec/mirda/Q"), (std::vector<std::string>{"HLPT", "README.md", "TOUR"}));
   std::string installed = sh_quote(prefix + "/bin/mirda");
@@ -132,6 +133,11 @@ TEST(HostCommandLine, InstalledTreeRunsFromItsOwnDirectory) {
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_NE(shown.out.find("    60 line 60"), std::string::npos) << shown.out;
   EXPECT_NE(shown.out.find("SHOW - the text viewer"), std::string::npos) << shown.out;  // the help file
+  // A run with a picture is handed to the installed mirda-window.
+  Ran pictured = run("cd " + sh_quote(dir) + " && " + installed +
+                     " --headless --picture 64x48 --keys '<Enter>' --dump graphics --program pointpick -- pts.txt");
+  EXPECT_EQ(pictured.status, 0) << pictured.err;
+  EXPECT_NE(pictured.out.find("--- graphics"), std::string::npos) << pictured.out;
   // The guided tour plays from the installed tree to its end.
   Ran tour = run("cd " + sh_quote(dir) + " && " + installed + " --headless --tour --keys '<wait 300><F4>n' --dump field");
   EXPECT_EQ(tour.status, 0) << tour.err;

@@ -92,7 +92,9 @@ TEST(HostPackage, DebianPackageUnpacksAndRuns) {
   ASSERT_TRUE(file_exists(deb)) << log;
 
   std::string depends = shell("dpkg-deb -f " + sh_quote(deb) + " Depends");
-  for (const char* library : {"libtermkey1", "libsdl2-2.0-0", "libpng16-16", "libc6"})
+  // libtermkey and unibilium are linked in where their archives are installed, so they need
+  // not be named; the others are shared.
+  for (const char* library : {"libsdl2-2.0-0", "libpng16-16", "libc6"})
     EXPECT_NE(depends.find(library), std::string::npos) << library << " in: " << depends;
   std::string files = shell("dpkg-deb -c " + sh_quote(deb));
   for (const char* file : {"./usr/bin/mirda", "./usr/libexec/mirda/show", "./usr/libexec/mirda/Q/HLPT",

@@ -24,9 +24,10 @@ uint8_t answer_ascii = 13, answer_scan = 28;  // Enter
   PcControl* control = pc_control();
   uint32_t granted = __atomic_load_n(&control->grant_count, __ATOMIC_ACQUIRE);
   for (;;) {
+    uint32_t seen = pc_runner_seen();
     uint32_t w = __atomic_load_n(&control->wait_count, __ATOMIC_ACQUIRE);
     if (w == granted) {
-      pc_futex_wait(&control->wait_count, w, 1000000);
+      pc_runner_sleep(seen);
       continue;
     }
     if (__atomic_load_n(&control->idle_reason, __ATOMIC_ACQUIRE) == IDLE_INPUT &&

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -26,18 +28,34 @@
 namespace {
 std::string scan_dir;
 
-// How the scan is to run: workers at most (1: the serial path), chunk bytes, AVX2 or not.
+// How the scan is to run: workers at most (1: the serial path), chunk bytes, AVX2 or not,
+// and whether the index writer is held back (see hold_writer).
 struct Config {
   int threads;
   int64_t chunk;
   bool vector;
+  bool held = false;
 };
 const Config SERIAL = {1, 1 << 20, true};
 const Config PARALLEL[] = {
     {2, 64, true}, {3, 100, true}, {8, 64, false}, {4, 4096, true}, {8, 17, true},
+    {4, 64, true, true},
 };
 
-int commits = 0;  // chunks the parallel scan committed in this run
+std::atomic<int> commits{0};  // chunks the parallel scan committed in this run
+std::vector<int64_t> written;  // the chunks whose runs the writer wrote, in its order
+constexpr int HELD_COMMITS = 3;  // a held writer waits for this many commits
+
+// The held writer: its first run waits until the main thread has committed HELD_COMMITS
+// chunks (or, should it never, two seconds), and the runs it then takes at once are written
+// last first.  So runs are outstanding while chunks are committed and keys are looked at,
+// and a run is written before the run before it.
+void hold_writer(int64_t chunk) {
+  if (written.empty())
+    for (int i = 0; i < 2000 && commits < HELD_COMMITS; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  written.push_back(chunk);
+}
 
 // Answers every wait for a key from another thread: the virtual clock moves only while the
 // program waits, so a key is typed when it has moved, and never while a scan runs.
@@ -98,6 +116,9 @@ void open_viewed(const std::string& bytes, const Config& config) {
   scan_vector = config.vector;
   commits = 0;
   scan_commit_hook = [] { commits++; };
+  written.clear();
+  scan_write_hook = config.held ? hold_writer : [](int64_t chunk) { written.push_back(chunk); };
+  scan_writes_backwards = config.held;
 }
 
 void close_viewed() {
@@ -107,6 +128,8 @@ void close_viewed() {
   scan_chunk_bytes = 1 << 20;
   scan_vector = true;
   scan_commit_hook = nullptr;
+  scan_write_hook = nullptr;
+  scan_writes_backwards = false;
   drain_keys();
 }
 
@@ -238,7 +261,8 @@ TEST(ShowScan, WorkersLeaveTheIndexStreamAndPageAsTheSerialPathDoes) {
         std::string parallel = run_steps(c.bytes, config, scripts[s]);
         EXPECT_EQ(parallel, serial) << c.name << ", script " << s << ", " << config.threads
                                     << " workers, chunks of " << config.chunk
-                                    << (config.vector ? "" : ", memchr");
+                                    << (config.vector ? "" : ", memchr")
+                                    << (config.held ? ", writer held" : "");
         if (config.chunk <= 100 && c.bytes.size() > 3000 && s == 0) {
           EXPECT_GT(commits, 0) << c.name << ": the workers took part";
         }
@@ -272,6 +296,9 @@ TEST(ShowScan, DotTypedDuringAParallelScanStopsAtACommittedLine) {
     };
     EXPECT_EQ(seek_text_line(OPEN_END_LINE), -1) << "stopped";
     EXPECT_EQ(commits, 3) << "no chunk is committed after the key";
+    if (config.held) {
+      EXPECT_GT(written.size(), 1u) << "committed runs were outstanding at the key";
+    }
     EXPECT_EQ(last_line, OPEN_END_LINE) << "the end is not known";
     EXPECT_GT(next_line, 1);
     EXPECT_LT(next_line, 2000);
@@ -368,7 +395,8 @@ TEST(ShowSearch, WorkersFindTheSameLineAsTheSerialSearch) {
           EXPECT_EQ(parallel, serial) << c.name << (end_first ? ", after E" : "") << ", "
                                       << tested << " lines checked, " << config.threads
                                       << " workers, chunks of " << config.chunk
-                                      << (config.vector ? "" : ", memchr");
+                                      << (config.vector ? "" : ", memchr")
+                                      << (config.held ? ", writer held" : "");
           if (config.chunk <= 100 && !end_first) {
             EXPECT_GT(commits, 0) << c.name << ": the workers took part";
           }
@@ -407,6 +435,54 @@ TEST(ShowScan, LinesAreReachedAsThemselvesWhenTheIndexCannotBeWritten) {
       EXPECT_EQ(last_line, lines);
     }
     EXPECT_EQ(index_failure(), EFBIG);
+    close_viewed();
+  }
+}
+
+TEST(ShowScan, RunsWrittenOutOfOrderLeaveTheIndexAsTheSerialPathDoes) {
+  std::string bytes = ragged(3000, 90);
+  std::string serial = run_steps(bytes, SERIAL, {PAGE_1, END});
+  const Config held = {4, 64, true, true};
+  std::string parallel = run_steps(bytes, held, {PAGE_1, END});
+  EXPECT_EQ(parallel, serial);
+  bool before_its_predecessor = false;
+  for (size_t i = 1; i < written.size(); i++)
+    before_its_predecessor = before_its_predecessor || written[i] < written[i - 1];
+  EXPECT_TRUE(before_its_predecessor) << "a run was written before the run before it";
+}
+
+
+TEST(ShowScan, FailedIndexWritesLeaveTheCountOfLinesRight) {
+  std::string bytes = ragged(3000, 90, "\r\n");
+  open_viewed(bytes, SERIAL);
+  ASSERT_EQ(seek_text_line(OPEN_END_LINE), 1);
+  std::vector<int64_t> starts;
+  for (int32_t line = 1; line <= index_highest_line(); line++) starts.push_back(index_fetch(line));
+  close_viewed();
+  ASSERT_EQ(starts.size(), 3001u);
+
+  for (const Config& config : {SERIAL, PARALLEL[0], PARALLEL[2], PARALLEL[5]}) {
+    open_viewed(bytes, config);
+    int result;
+    {
+      FileSizeLimit limit(1000 * 8);  // records of lines past 1000 cannot be written
+      result = seek_text_line(OPEN_END_LINE);
+    }
+    std::string name = std::to_string(config.threads) + " workers, chunks of " +
+                       std::to_string(config.chunk) + (config.held ? ", writer held" : "");
+    EXPECT_EQ(result, 1) << name << ": the scan went on";
+    EXPECT_EQ(last_line, 3000) << name;
+    EXPECT_EQ(next_line, 1) << name << ": rewound at the end";
+    for (int32_t line = 1; line <= 3001; line++) {
+      int64_t got = index_fetch(line);
+      // Every record that could be written is there; none is wrong.
+      if (line <= 1000 || got >= 0) {
+        ASSERT_EQ(got, starts[static_cast<size_t>(line - 1)]) << name << ", line " << line;
+      }
+    }
+    // The page of the last lines is found again by a scan.
+    ASSERT_EQ(show_page(2981), 1) << name;
+    EXPECT_EQ(screen_row(3).rfind("  2981 r", 0), 0u) << name << "\n" << screen_text();
     close_viewed();
   }
 }
