@@ -309,34 +309,41 @@ TEST(HostRecovery, AStalledTerminalDoesNotHoldTheEnd) {
   }
 }
 
-// Two hosts on one field file: B, opened before A saved, asks before writing over A's save;
-// N keeps A's text (and says why), Y writes B's.  A second F3 of A after its own save asks
-// nothing.
+// Two hosts on one field file (a saved edit field, or a text): B, opened before A saved, asks
+// before writing over A's save; N keeps A's text (and says why), Y writes B's.  A second F3 of
+// A after its own save asks nothing.
 TEST(HostRecovery, TwoHostsOnOneFileAskBeforeTheSecondSaveWritesOver) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  for (const char* answer : {"n", "y"}) {
-    SCOPED_TRACE(answer);
-    std::string dir = test_dir();
-    write_file(dir + "/f.edt", saved_field());
-    Tmux a("xterm", runner(dir, " f.edt")), b("xterm", runner(dir, " f.edt"));
-    ASSERT_TRUE(a.wait_for("Opened"));
-    ASSERT_TRUE(b.wait_for("Opened"));
-    a.keys("Down 'line of A' F3");
-    ASSERT_TRUE(a.wait_for("Saved 2 lines to"));
-    a.keys("Down 'more of A' F3");
-    ASSERT_TRUE(a.wait_for("Saved 3 lines to"));
-    b.keys("Down 'line of B' F3");
-    ASSERT_TRUE(b.wait_for("f.edt changed since it was read. Write over it (Y/N) ?"));
-    b.keys(answer);
-    std::string text = read_file(dir + "/f.edt");
-    if (std::string(answer) == "n") {
-      ASSERT_TRUE(b.wait_for("Not saved: f.edt was changed by another program."));
-      EXPECT_NE(text.find("*line of A"), std::string::npos) << text;
-      EXPECT_EQ(text.find("*line of B"), std::string::npos) << text;
-    } else {
-      ASSERT_TRUE(b.wait_for("Saved 2 lines to"));
-      text = read_file(dir + "/f.edt");
-      EXPECT_NE(text.find("*line of B"), std::string::npos) << text;
+  const struct {
+    const char* name;
+    std::string text;
+    const char* mark;  // what stands before a line's text in the file
+  } files[] = {{"f.edt", saved_field(), "*"}, {"notes.txt", "a first line\n", "\n"}};
+  for (const auto& f : files) {
+    for (const char* answer : {"n", "y"}) {
+      SCOPED_TRACE(std::string(f.name) + " " + answer);
+      std::string dir = test_dir();
+      write_file(dir + "/" + f.name, f.text);
+      Tmux a("xterm", runner(dir, std::string(" ") + f.name)), b("xterm", runner(dir, std::string(" ") + f.name));
+      ASSERT_TRUE(a.wait_for("Opened"));
+      ASSERT_TRUE(b.wait_for("Opened"));
+      a.keys("Down 'line of A' F3");
+      ASSERT_TRUE(a.wait_for("Saved 2 lines to"));
+      a.keys("Down 'more of A' F3");
+      ASSERT_TRUE(a.wait_for("Saved 3 lines to"));
+      b.keys("Down 'line of B' F3");
+      ASSERT_TRUE(b.wait_for(std::string(f.name) + " changed since it was read. Write over it (Y/N) ?"));
+      b.keys(answer);
+      std::string text = read_file(dir + "/" + f.name);
+      if (std::string(answer) == "n") {
+        ASSERT_TRUE(b.wait_for(std::string("Not saved: ") + f.name + " was changed by another program."));
+        EXPECT_NE(text.find(std::string(f.mark) + "line of A"), std::string::npos) << text;
+        EXPECT_EQ(text.find(std::string(f.mark) + "line of B"), std::string::npos) << text;
+      } else {
+        ASSERT_TRUE(b.wait_for("Saved 2 lines to"));
+        text = read_file(dir + "/" + f.name);
+        EXPECT_NE(text.find(std::string(f.mark) + "line of B"), std::string::npos) << text;
+      }
     }
   }
 }
