@@ -346,7 +346,8 @@ int launch_run(const HostOptions& options, std::string* error) {
   if (!window && build_config(o, rows, dir.path, system_dir, &config, error) < 0) return -1;
   size_t image_size = o.picture.empty() ? PC_IMAGE_MIN_SIZE : picture_image_size(picture);
   if (!pc_create(dir.path.c_str(), image_size, headless ? PC_CLOCK_LOCK_STEP : PC_CLOCK_REAL, rows))
-    return fail(error, std::string("cannot create the virtual PC: ") + strerror(errno));
+    return fail(error, "cannot reserve the virtual PC's memory (" + std::to_string((image_size + 1023) / 1024) +
+                           " KiB): " + strerror(errno));
   if (window) dir.remove();
   if (headless) pc_control()->clock_us = start_time * 1000000;
   pc_ticks();
