@@ -132,6 +132,15 @@ int fail(std::string* error, const std::string& text) {
   return -1;
 }
 
+// The end of a run that recorded into `record` (none when empty): when a write of the
+// recording failed, -1 with that reason, whatever the run's `status`; otherwise `status`.
+int recording_end(const std::string& record, int status, std::string* error) {
+  uint32_t failed = pc_ready() ? pc_control()->record_error : 0;
+  if (record.empty() || failed == 0) return status;
+  return fail(error, "cannot write the tutorial " + record + ": " + strerror(static_cast<int>(failed)) +
+                         "; it holds the keys up to that write only");
+}
+
 // `rows` kept within `least` and the largest screen.
 int clamp_rows(int rows, int least) { return rows < least ? least : rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS : rows; }
 // Copies file `from` to a new file `to` (mode 0600): 1, or -1 with the reason.
@@ -368,7 +377,7 @@ int launch_run(const HostOptions& options, std::string* error) {
     recovery_setup(config.data_path);
     editor_run(address, o.field_file.empty() ? "" : paths_absolute(o.field_file), !command.empty(), rows,
                notice);
-    return 0;
+    return recording_end(o.record, 0, error);
   }
   if (headless) screen_draw();
   if (!o.picture.empty()) picture_install(picture);
@@ -385,7 +394,7 @@ int launch_run(const HostOptions& options, std::string* error) {
     if (child < 0) return -1;
     int status = headless_lock_step(child, items);
     if (!o.png.empty() && screenshot_write_png(o.png, error) < 0) return -1;
-    return headless_report(o.dumps, true, status);
+    return recording_end(o.record, headless_report(o.dumps, true, status), error);
   }
   if (headless) {
     int status = 0;
@@ -398,7 +407,7 @@ int launch_run(const HostOptions& options, std::string* error) {
       status = headless_lock_step(child, items);
     }
     if (!o.png.empty() && screenshot_write_png(o.png, error) < 0) return -1;
-    return headless_report(o.dumps, !program.empty(), status);
+    return recording_end(o.record, headless_report(o.dumps, !program.empty(), status), error);
   }
   // A picture window: the program shown until it ends or leaves the picture.
   if (window_open(picture.width, picture.height, "mirda - " + o.words[0], error) < 0) return -1;

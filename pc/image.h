@@ -77,6 +77,7 @@ struct PcControl {
   int32_t mouse_latched;            // buttons pressed since that read, released or not
   uint32_t idle_generation;  // futex word: raised when a program starts or ends a sleep for a key
   uint32_t idle_sleeping;    // 1 while a program sleeps for a key (real time only)
+  uint32_t record_error;     // errno of the tutorial recording's first failed write; 0: none
   uint32_t reserved[64];
 };
 constexpr uint32_t PC_MAGIC = 0x50434d44;  // "DMCP"
