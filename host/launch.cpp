@@ -11,7 +11,7 @@
 // terminal's signal exit, after the edit field's unsaved changes are written to a recovery
 // file (host/recovery; a crash writes that file only).  Recovery files of earlier runs in the
 // data directory are told of at the start, on standard error and on the message line.  A picture window keeps nothing in the directory: it goes as soon
-// as the image (unlinked at once, alive through its descriptor) is made.
+// as the image (a memory file without a name, alive through its descriptor) is made.
 #include "host/launch.h"
 
 #include <algorithm>
