@@ -19,6 +19,7 @@
 // signal stays ignored across exec, so the programs a program starts inherit it as well.
 #include "pc/image.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -38,6 +39,7 @@
 
 namespace {
 constexpr const char* IMAGE_NAME = "mirda-pc";
+constexpr size_t MEMFD_NAME_MAX = 249;  // bytes of a memfd's name, at most
 constexpr unsigned IMAGE_SEALS = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
 
 // Set before main: see the file's head.
@@ -79,10 +81,13 @@ bool drop(int fd) {
   return false;
 }
 
-// A descriptor of a new, empty file for the image, mode 0600, found by no name: a memfd, or
-// without one an unlinked file in `dir`; -1 with errno set.
+// A descriptor of a new, empty file for the image, found by no name: a memfd (named
+// "mirda-pc:DIR", so /proc shows which run's PC it is), or without one an unlinked file in
+// `dir`; -1 with errno set.
 int open_image_file(const char* dir) {
-  int fd = memfd_create(IMAGE_NAME, MFD_ALLOW_SEALING);
+  std::string label = std::string(IMAGE_NAME) + ":" + dir;
+  label.resize(std::min(label.size(), MEMFD_NAME_MAX));
+  int fd = memfd_create(label.c_str(), MFD_ALLOW_SEALING);
   if (fd >= 0 || (errno != ENOSYS && errno != EINVAL)) return fd;
   std::string path = std::string(dir) + "/" + IMAGE_NAME + "-XXXXXX";
   fd = mkstemp(path.data());
