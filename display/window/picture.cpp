@@ -42,6 +42,24 @@ uint32_t big32(const uint8_t* p) { return big16(p) << 16 | big16(p + 2); }
 uint32_t little16(const uint8_t* p) { return static_cast<uint32_t>(p[1] << 8 | p[0]); }
 uint32_t little32(const uint8_t* p) { return little16(p + 2) << 16 | little16(p); }
 
+constexpr uint32_t PNG_CHUNK_MAX = 0x7FFFFFFF;  // bytes of a chunk's data, at most
+constexpr size_t PNG_CHUNK_FRAME = 12;           // length, type and CRC around the data
+
+// True when the PNG's chunks, from the first after the signature, each lie whole inside the
+// bytes, up to an IEND chunk.  The decoder's reader does not look for the end of the data, so
+// a chunk that runs past it would have it read on (and check sums of) bytes that are not there.
+bool png_chunks_whole(const uint8_t* data, size_t length) {
+  size_t at = sizeof PNG_SIGNATURE;
+  for (;;) {
+    if (length - at < PNG_CHUNK_FRAME) return false;
+    uint32_t size = big32(data + at);
+    if (size > PNG_CHUNK_MAX || length - at - PNG_CHUNK_FRAME < size) return false;
+    bool end = memcmp(data + at + 4, "IEND", 4) == 0;
+    at += PNG_CHUNK_FRAME + size;
+    if (end) return true;
+  }
+}
+
 // A JPEG marker that begins a frame header (SOF0 to SOF15 less DHT, JPG and DAC).
 bool jpeg_frame_marker(uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 
@@ -175,6 +193,10 @@ int picture_header_size(const uint8_t* data, size_t length, PictureKind* kind, i
 SDL_Surface* picture_decode(const uint8_t* data, size_t length, PictureKind kind) {
   SDL_Surface* (*const decoders[])(SDL_RWops*) = {nullptr, IMG_LoadPNG_RW, IMG_LoadJPG_RW, IMG_LoadBMP_RW};
   if (kind <= PICTURE_NONE || kind > PICTURE_BMP || length > INT_MAX) return nullptr;
+  if (kind == PICTURE_PNG && (length < sizeof PNG_SIGNATURE || !png_chunks_whole(data, length))) {
+    SDL_SetError("its PNG chunks run past the end of the file");
+    return nullptr;
+  }
   SDL_RWops* source = SDL_RWFromConstMem(data, static_cast<int>(length));
   if (!source) return nullptr;
   SDL_Surface* surface = decoders[kind](source);

@@ -24,7 +24,8 @@ enum PictureKind : int { PICTURE_NONE = 0, PICTURE_PNG, PICTURE_JPEG, PICTURE_BM
 int picture_header_size(const uint8_t* data, size_t length, PictureKind* kind, int64_t* width,
                         int64_t* height);
 // Decodes the `length` bytes of `data`, a picture file of kind `kind`, with SDL2_image's
-// decoder of that kind alone; null when it refuses them (SDL_GetError says why).
+// decoder of that kind alone; null when it refuses them (SDL_GetError says why), or, for a
+// PNG, when its chunks run past the bytes.
 SDL_Surface* picture_decode(const uint8_t* data, size_t length, PictureKind kind);
 // Reads `spec`: an image file, or "WxH" (a blank, black picture) when no file of that name
 // exists.  A file's size is read from its header before anything is decoded.  False with a

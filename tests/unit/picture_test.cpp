@@ -117,6 +117,9 @@ TEST(PictureHeader, TheLoaderRefusesAHugePictureBeforeDecodingIt) {
       {"huge.bmp", bmp_info(16, -5000), "the picture is 16x5000 pixels; each side must be 1 to 4096"},
       {"flat.bmp", bmp_info(16, 0), "the picture is 16x0 pixels; each side must be 1 to 4096"},
       {"cut.png", png(1, 1).substr(0, 20), "its PNG header gives no size"},
+      // The decoder would read and check-sum 2 GiB that are not there.
+      {"long-chunk.png", png(1, 1) + big32(0x7FFFFFF0) + "tEXtabc", "its PNG chunks run past the end of the file"},
+      {"no-end.png", png(1, 1), "its PNG chunks run past the end of the file"},
       {"anim.gif", "GIF89a" + little16(1) + little16(1), "not a PNG, JPEG or BMP file"},
   };
   for (const auto& c : cases) {
