@@ -94,7 +94,7 @@ int bmp_size(const uint8_t* data, size_t length, int64_t* width, int64_t* height
   uint32_t header = little32(data + BMP_FILE_HEADER);
   const uint8_t* sides = data + BMP_FILE_HEADER + 4;
   if (header == BMP_CORE_HEADER) {
-    if (length < BMP_FILE_HEADER + BMP_CORE_HEADER) return -1;
+    if (length < BMP_FILE_HEADER + 8) return -1;  // the header's size and the two sides
     *width = little16(sides);
     *height = little16(sides + 2);
     return 1;

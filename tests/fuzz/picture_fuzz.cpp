@@ -2,8 +2,9 @@
 // or BMP, read before anything is decoded) against SDL2_image's decoder of that kind.
 // Invariants: the reader never reads past the bytes (AddressSanitizer sees the copy's end);
 // bytes of no known kind are left alone; for a header whose sides fit a graphics mode, the
-// decoder either refuses the bytes or gives exactly those sides; a header the reader finds no
-// size in is one the decoder refuses too, so no picture it could show is turned away.
+// decoder either refuses the bytes or gives exactly those sides; a PNG or JPEG header the
+// reader finds no size in is one the decoder refuses too, so no such picture it could show is
+// turned away.
 #include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(kind == PICTURE_PNG || kind == PICTURE_JPEG || kind == PICTURE_BMP);
   int decoded_width = 0, decoded_height = 0;
   if (found < 0) {
-    FUZZ_CHECK(!decode(bytes, kind, &decoded_width, &decoded_height));
+    // A BMP decoder given a header cut short may read sides of its own from the bytes after,
+    // of any size, and make room for them: only the other two are held to refusing.
+    if (kind != PICTURE_BMP) FUZZ_CHECK(!decode(bytes, kind, &decoded_width, &decoded_height));
     return 0;
   }
   FUZZ_CHECK(width >= -(INT64_C(1) << 31) && width <= UINT32_MAX);

@@ -84,6 +84,7 @@ TEST(PictureHeader, KindAndSidesComeFromTheHeader) {
       {"BMP of the most negative sides", bmp_info(INT32_MIN, INT32_MIN), 1, PICTURE_BMP, INT32_MIN,
        INT64_C(2147483648)},
       {"BMP core header", bmp_core(65535, 3), 1, PICTURE_BMP, 65535, 3},
+      {"BMP core header cut after its sides", bmp_core(65535, 65281).substr(0, 22), 1, PICTURE_BMP, 65535, 65281},
       {"BMP of an unknown header size", bmp_core(5, 3).replace(14, 4, little32(8)), -1, PICTURE_BMP, 0, 0},
       {"BMP cut in its height", bmp_info(320, 200).substr(0, 25), -1, PICTURE_BMP, 0, 0},
       {"GIF", "GIF89a" + little16(640) + little16(480), 0, PICTURE_NONE, 0, 0},
