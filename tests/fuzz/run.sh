@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Runs every fuzz target (or those named) of a MIRDA_FUZZ build on a copy of its corpus, all at
-# once (at most $FUZZ_JOBS together, 8 when it is not set).  Inputs that crash are left in WORK/<target>/crash-*; the
-# libFuzzer log of each is WORK/<target>.log.  Exit status 1 when any target found something
-# (a temporary WORK is removed when none did).
+# once (at most $FUZZ_JOBS together, 8 when it is not set).  Inputs that crash are left in
+# WORK/<target>/crash-*; the libFuzzer log of each is WORK/<target>.log.  Exit status 1 when
+# any target found something (a temporary WORK is removed when none did).
 #
-# By default a run is the same every time: seed FIXED_SEED and a fixed number of inputs per
-# target (RUNS, each about 20 s on one core of the CI machine), so that what CI finds, a second
-# run finds again.  With FUZZ_SECONDS set, each target runs that long from a fresh random seed
-# instead, going on after a finding, to look for new ones (tests/fuzz/long.sh does that and
-# keeps what it finds).
+# By default a run does the same every time: seed FIXED_SEED and a fixed number of inputs per
+# target (RUNS, each about 20 s on the CI machine with all targets at once), so that what CI
+# finds, a second run finds again (only coverage that hangs on the timing of the fuzz PC's
+# runner thread may differ a little between runs).  With FUZZ_SECONDS set, each target runs
+# that long from a fresh random seed instead, going on after a finding, to look for new ones
+# (tests/fuzz/long.sh does that and keeps what it finds).
 #   tests/fuzz/run.sh BUILD_DIR [TARGET...]     (WORK: $FUZZ_WORK or a temporary one)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
