@@ -124,6 +124,10 @@ bool pc_create(const char* dir, size_t size, int virtual_clock, int rows) {
   fcntl(fd, F_ADD_SEALS, IMAGE_SEALS);  // a file without seals (no memfd) stays as it is
   void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (map == MAP_FAILED) return drop(fd);
+  if (image) {  // an earlier PC of this process (tests make one after another) goes
+    munmap(image, image_size);
+    close(image_fd);
+  }
   image = static_cast<uint8_t*>(map);
   image_size = size;
   image_fd = fd;

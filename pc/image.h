@@ -94,7 +94,8 @@ enum PcClock : int { PC_CLOCK_REAL = 0, PC_CLOCK_LOCK_STEP = 1, PC_CLOCK_SELF = 
 // Creates a fresh image of at least `size` bytes, all of it allocated now, and maps it: a
 // memory file of mode 0600 without a name (where the system has none, a file in directory
 // `dir`, unlinked at once); only the descriptor lives on.  False with errno set when it cannot
-// be had (ENOMEM, ENOSPC, EFBIG under a hard file size limit below `size`).
+// be had (ENOMEM, ENOSPC, EFBIG under a hard file size limit below `size`).  An image this
+// process had mapped before is let go.
 bool pc_create(const char* dir, size_t size, int clock, int screen_rows);
 // Maps the image this process inherited; false when it was started outside a virtual PC.
 bool pc_attach();
