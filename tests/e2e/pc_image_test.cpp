@@ -4,7 +4,7 @@
 // memory (a hard file size limit below the image's size) says so in one line, status 2.  A
 // write beyond the file size limit (RLIMIT_FSIZE) is a failed write, never the end of a
 // program by SIGXFSZ: the host's copy of a pipe is told and removed, the viewer's index
-// write on a far jump goes on.
+// write on a far jump goes on, and its copy into a file is told.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -69,6 +69,15 @@ TEST(PcImage, AWriteBeyondTheFileSizeLimitIsAWriteError) {
   // The viewer's index of a jump to line 90000 outgrows 64 KiB: the viewer goes on to its end.
   out = shell("cd " + sh_quote(dir) + " && prlimit --fsize=65536: " + mirda() + " --headless --scratch " +
               sh_quote(dir) + " --keys '<Enter>' SHOW long.txt 90000 2>&1; echo status=$?");
+  EXPECT_NE(out.find("--- exit 0\nstatus=0"), std::string::npos) << out;
+  // A copy of 20000 lines outgrows it: the viewer tells the failed write and goes on.
+  out = shell("cd " + sh_quote(dir) + " && prlimit --fsize=65536: " + mirda() + " --headless --scratch " +
+              sh_quote(dir) + " --keys 'C1,20000<Enter>out.txt<Enter><snap><Enter><Enter>' SHOW long.txt 2>&1; " +
+              "echo status=$?");
+  RunResult r;
+  r.out = out;
+  EXPECT_TRUE(screen_has(r, "Cannot write file " + dir + "/out.txt !", "snap 1")) << out;
+  EXPECT_TRUE(screen_has(r, "(File too large)", "snap 1")) << out;
   EXPECT_NE(out.find("--- exit 0\nstatus=0"), std::string::npos) << out;
 }
 }  // namespace
