@@ -206,6 +206,15 @@ int fail(std::string* error, const std::string& text) {
   return -1;
 }
 
+// The end of a run that recorded into `record` (none when empty): when a write of the
+// recording failed, -1 with that reason, whatever the run's `status`; otherwise `status`.
+int recording_end(const std::string& record, int status, std::string* error) {
+  uint32_t failed = pc_ready() ? pc_control()->record_error : 0;
+  if (record.empty() || failed == 0) return status;
+  return fail(error, "cannot write the tutorial " + record + ": " + strerror(static_cast<int>(failed)) +
+                         "; it holds the keys up to that write only");
+}
+
 // `rows` kept within `least` and the largest screen.
 int clamp_rows(int rows, int least) { return rows < least ? least : rows > SCREEN_MAX_ROWS ? SCREEN_MAX_ROWS : rows; }
 // Copies file `from` to a new file `to` (mode 0600): 1, or -1 with the reason.
@@ -450,7 +459,8 @@ int launch_run(const HostOptions& options, std::string* error) {
   if (!window && build_config(o, rows, dir.path, system_dir, &config, error) < 0) return -1;
   size_t image_size = o.picture.empty() ? PC_IMAGE_MIN_SIZE : picture_image_size(picture);
   if (!pc_create(dir.path.c_str(), image_size, headless ? PC_CLOCK_LOCK_STEP : PC_CLOCK_REAL, rows))
-    return fail(error, std::string("cannot create the virtual PC: ") + strerror(errno));
+    return fail(error, "cannot reserve the virtual PC's memory (" + std::to_string((image_size + 1023) / 1024) +
+                           " KiB): " + strerror(errno));
   if (window) {
     dir.remove();
     catch_ending_signals(false);  // nothing left to remove: the window's own way of ending holds
@@ -477,7 +487,7 @@ int launch_run(const HostOptions& options, std::string* error) {
     recovery_setup(keep_dir);
     editor_run(address, o.field_file.empty() ? "" : paths_absolute(o.field_file), o.field_text, !command.empty(), rows,
                notice);
-    return 0;
+    return recording_end(o.record, 0, error);
   }
   if (headless) screen_draw();
   if (!o.picture.empty()) picture_install(picture);
@@ -496,7 +506,7 @@ int launch_run(const HostOptions& options, std::string* error) {
     if (child < 0) return -1;
     int status = headless_lock_step(child, items);
     if (!o.png.empty() && screenshot_write_png(o.png, error) < 0) return -1;
-    return headless_report(o.dumps, true, status);
+    return recording_end(o.record, headless_report(o.dumps, true, status), error);
   }
   if (headless) {
     int status = 0;
@@ -509,7 +519,7 @@ int launch_run(const HostOptions& options, std::string* error) {
       status = headless_lock_step(child, items);
     }
     if (!o.png.empty() && screenshot_write_png(o.png, error) < 0) return -1;
-    return headless_report(o.dumps, !program.empty(), status);
+    return recording_end(o.record, headless_report(o.dumps, !program.empty(), status), error);
   }
   // A picture window: the program shown until it ends or leaves the picture.
   if (window_open(picture.width, picture.height, "mirda - " + o.words[0], error) < 0) return -1;

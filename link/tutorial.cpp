@@ -14,11 +14,18 @@
 // MAX_COMMAND_NESTING inside commands is taken for nothing, so a file of many 1 bytes cannot
 // exhaust the stack.  A file that cannot be opened leaves the module without a tutorial, and
 // nothing is said: the host's mode goes back unchanged.
+//
+// A recording's first failed write (a full disk, the file size limit) is told on the message
+// line, with its reason, and noted in the PC's control block (record_error), where the host
+// finds it at the end of the run and says so; from then on nothing more is written by any
+// program of the PC, so the file holds the keys up to the failed one, never later keys
+// behind a gap.
 #include "link/tutorial.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdio_ext.h>
 
 #include "link/keys.h"
 #include "link/link.h"
@@ -248,7 +255,8 @@ void tutorial_open() {
   host_mode = tutorial_mode;
   char name[MAX_NAME_PATH + 1];
   size_t length = pc_far_strnlen(tutorial_file, MAX_NAME_PATH + 1);
-  if (length > 0 && length <= MAX_NAME_PATH) {
+  bool recording_ended = tutorial_mode == 1 && pc_control()->record_error != 0;
+  if (length > 0 && length <= MAX_NAME_PATH && !recording_ended) {
     far_text(tutorial_file, name, sizeof name);
     if (tutorial_mode == 1) {
       tutorial_stream = fopen(name, "r+b");
@@ -294,8 +302,20 @@ void tutorial_resume() {
 
 void tutorial_record_key(int key) {
   if (!tutorial_stream) return;
-  fputc(key & 0xFF, tutorial_stream);
-  fflush(tutorial_stream);  // a module that is stopped loses no recorded key
+  errno = 0;
+  // Flushed at once: a module that is stopped loses no recorded key.
+  if (fputc(key & 0xFF, tutorial_stream) != EOF && fflush(tutorial_stream) == 0) return;
+  int error = errno ? errno : EIO;
+  __fpurge(tutorial_stream);  // the key that did not go is not written later either
+  fclose(tutorial_stream);
+  tutorial_stream = nullptr;
+  if (pc_control()->record_error == 0) pc_control()->record_error = static_cast<uint32_t>(error);
+  char name[MAX_NAME_PATH + 1];
+  far_text(tutorial_file, name, sizeof name);
+  set_cursor(window_rows + 2, 1);
+  write_textf("\nCannot write file %s !", name);
+  write_textf("\n(%s) The recording ends here.", strerror(error));
+  press_any_key();
 }
 
 int tutorial_next_key() {

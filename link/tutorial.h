@@ -11,8 +11,8 @@ constexpr int KEY_NAME_MAX = 15;            // characters kept of a key's displa
 constexpr int TUTORIAL_NOTHING = 255;       // tutorial_next_key: nothing delivered, ask again
 
 // Opens the tutorial file for the host's mode (1 record, 2 play) at tutorial_position.  A
-// file that cannot be opened (or positioned) leaves the module working as with mode 0; the
-// host's mode comes back at tutorial_close.
+// file that cannot be opened (or positioned), or a recording that a failed write ended, leaves
+// the module working as with mode 0; the host's mode comes back at tutorial_close.
 void tutorial_open();
 // Stores the file position into tutorial_position and closes the file while the mode is 1 or
 // 2 (a playback that ended by itself leaves the host's position); after a failed open, gives
@@ -23,7 +23,9 @@ void tutorial_close();
 // flag, position) and opens the tutorial file again there, so the module goes on where the
 // sibling stopped.
 void tutorial_resume();
-// Writes one key code byte at the current position (recording); no file: nothing.
+// Writes one key code byte at the current position (recording); no file: nothing.  The first
+// write that fails is told on the message line (waiting for a key) and noted for the host;
+// the recording then ends in every program of the PC.
 void tutorial_record_key(int key);
 // The next played key code, 255 for nothing delivered (ask again), 0 when playback ended
 // (tutorial_mode is then 0), for a zero byte, or when no file is open.

@@ -1,22 +1,35 @@
 // image.cpp - the virtual PC's memory image: creating or attaching the mapping, bounds-checked
 // access to it, and far pointers.
 //
-// The image is mapped once per process.  Whoever starts the PC creates it (a file in a private
-// directory, unlinked at once) and writes the BIOS defaults; every child inherits the
-// descriptor through the environment and maps the same pages.  Every access goes through
-// `pc_mem`, so a far pointer outside the image ends the program with a message instead of a
-// stray write.  Since the pages are shared, a word of the image is also what programs and
-// displays wait on and wake each other with (pc_futex_wait, pc_futex_wake): the keyboard
-// ring's tail, the runner's counters, the idle generation.
+// The image is mapped once per process.  Whoever starts the PC creates it and writes the BIOS
+// defaults; every child inherits the descriptor through the environment and maps the same
+// pages.  The image is an anonymous shared memory file (memfd) whose whole size is allocated
+// when it is made, so no store into it can fault later for want of room (as a sparse file on
+// a nearly full /tmp would); its size is sealed, so no program can shrink it under the
+// others.  A system without memfd gets an unlinked file in the given directory, allocated
+// whole just the same.  Every access goes through `pc_mem`, so a far pointer outside the
+// image ends the program with a message instead of a stray write.  Since the pages are
+// shared, a word of the image is also what programs and displays wait on and wake each other
+// with (pc_futex_wait, pc_futex_wake): the keyboard ring's tail, the runner's counters, the
+// idle generation.
+//
+// Every program of the system links this file, and before its main runs SIGXFSZ is ignored
+// here: a write beyond the file size limit (RLIMIT_FSIZE) then fails with EFBIG and is told
+// and cleaned up like any other failed write, instead of killing the program.  An ignored
+// signal stays ignored across exec, so the programs a program starts inherit it as well.
 #include "pc/image.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <linux/futex.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
@@ -25,6 +38,13 @@
 #include "pc/program.h"
 
 namespace {
+constexpr const char* IMAGE_NAME = "mirda-pc";
+constexpr size_t MEMFD_NAME_MAX = 249;  // bytes of a memfd's name, at most
+constexpr unsigned IMAGE_SEALS = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+
+// Set before main: see the file's head.
+[[maybe_unused]] const bool file_size_signal_ignored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+
 uint8_t* image = nullptr;
 size_t image_size = 0;
 int image_fd = -1;
@@ -52,27 +72,61 @@ void write_bios_defaults(int screen_rows) {
     screen[2 * i + 1] = 0x07;
   }
 }
+
+// Closes `fd` and gives back the errno of the failure that made it go: false.
+bool drop(int fd) {
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return false;
+}
+
+// A descriptor of a new, empty file for the image, found by no name: a memfd (named
+// "mirda-pc:DIR", so /proc shows which run's PC it is), or without one an unlinked file in
+// `dir`; -1 with errno set.
+int open_image_file(const char* dir) {
+  std::string label = std::string(IMAGE_NAME) + ":" + dir;
+  label.resize(std::min(label.size(), MEMFD_NAME_MAX));
+  int fd = memfd_create(label.c_str(), MFD_ALLOW_SEALING);
+  if (fd >= 0 || (errno != ENOSYS && errno != EINVAL)) return fd;
+  std::string path = std::string(dir) + "/" + IMAGE_NAME + "-XXXXXX";
+  fd = mkstemp(path.data());
+  if (fd >= 0) unlink(path.c_str());
+  return fd;
+}
+
+// Allocates all `size` bytes of the image file `fd` now: 0, or an error number.  The image is
+// memory, not a file a program writes, so the file size limit is lifted up to its hard limit
+// while the room is taken.
+int reserve(int fd, size_t size) {
+  struct rlimit limit;
+  bool lifted = getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != limit.rlim_max;
+  if (lifted) {
+    struct rlimit wide = {limit.rlim_max, limit.rlim_max};
+    lifted = setrlimit(RLIMIT_FSIZE, &wide) == 0;
+  }
+  int error = posix_fallocate(fd, 0, static_cast<off_t>(size));
+  if (lifted) setrlimit(RLIMIT_FSIZE, &limit);
+  return error;
+}
 }  // namespace
 
 bool pc_create(const char* dir, size_t size, int virtual_clock, int rows) {
   if (size < PC_IMAGE_MIN_SIZE) size = PC_IMAGE_MIN_SIZE;
   size = (size + 4095) & ~static_cast<size_t>(4095);
-  std::string path = std::string(dir) + "/mirda-pc-XXXXXX";
-  int fd = mkstemp(path.data());
+  int fd = open_image_file(dir);
   if (fd < 0) return false;
-  unlink(path.c_str());
-  if (fchmod(fd, 0600) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    return false;
+  if (fchmod(fd, 0600) != 0) return drop(fd);
+  if (int error = reserve(fd, size); error != 0) {
+    errno = error;
+    return drop(fd);
   }
+  fcntl(fd, F_ADD_SEALS, IMAGE_SEALS);  // a file without seals (no memfd) stays as it is
   void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (map == MAP_FAILED) {
-    int saved = errno;
-    close(fd);
-    errno = saved;
-    return false;
+  if (map == MAP_FAILED) return drop(fd);
+  if (image) {  // an earlier PC of this process (tests make one after another) goes
+    munmap(image, image_size);
+    close(image_fd);
   }
   image = static_cast<uint8_t*>(map);
   image_size = size;

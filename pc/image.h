@@ -1,8 +1,8 @@
 // image.h - the virtual PC's memory image, its fixed places and far pointers.
 //
-// The PC's memory is one file-backed shared mapping (the image): the 1 MiB real-mode address
-// space with its 64 KiB beyond (linear = segment x 16 + offset), a control block for the
-// platform, and room for graphics frame buffers.  Whoever starts the PC (the host editor, the
+// The PC's memory is one shared mapping of a memory file (the image): the 1 MiB real-mode
+// address space with its 64 KiB beyond (linear = segment x 16 + offset), a control block for
+// the platform, and room for graphics frame buffers.  Whoever starts the PC (the host editor, the
 // headless runner, the picture window) creates the image; every child program inherits its
 // descriptor and maps it.  All access goes through the functions here, with bounds checks: a
 // far pointer outside the image ends the program with a message, it never writes astray.
@@ -79,7 +79,8 @@ struct PcControl {
   uint32_t idle_sleeping;    // 1 while a program sleeps for a key (real time only)
   uint32_t runner_wake;      // futex word the runner sleeps on: raised by an idle step that
                              // waits for its grant, and when a program of the runner ends
-  uint32_t reserved[63];
+  uint32_t record_error;     // errno of the tutorial recording's first failed write; 0: none
+  uint32_t reserved[62];
 };
 constexpr uint32_t PC_MAGIC = 0x50434d44;  // "DMCP"
 static_assert(sizeof(PcControl) <= PC_CONTROL_SIZE);
@@ -92,8 +93,11 @@ constexpr const char* PC_IMAGE_ENV = "MIRDA_PC_IMAGE_FD";
 // Kinds of clock: real time, virtual time moved by the runner in lock step, and virtual time
 // that every idle step moves on by itself (for tests inside one process).
 enum PcClock : int { PC_CLOCK_REAL = 0, PC_CLOCK_LOCK_STEP = 1, PC_CLOCK_SELF = 2 };
-// Creates a fresh image of at least `size` bytes in directory `dir` (mode 0600, unlinked at
-// once; only the descriptor lives on) and maps it; returns false with errno set on failure.
+// Creates a fresh image of at least `size` bytes, all of it allocated now, and maps it: a
+// memory file of mode 0600 without a name (where the system has none, a file in directory
+// `dir`, unlinked at once); only the descriptor lives on.  False with errno set when it cannot
+// be had (ENOMEM, ENOSPC, EFBIG under a hard file size limit below `size`).  An image this
+// process had mapped before is let go.
 bool pc_create(const char* dir, size_t size, int clock, int screen_rows);
 // Maps the image this process inherited; false when it was started outside a virtual PC.
 bool pc_attach();

@@ -57,7 +57,8 @@ std::vector<pid_t> children_of(pid_t pid) {
   return found;
 }
 
-// The runner's private directory, seen through the image descriptor of program `pid`.
+// The runner's private directory, seen through the image descriptor of program `pid`: a
+// memory file named "mirda-pc:DIR".
 std::string private_dir_of(pid_t pid) {
   std::string fds = "/proc/" + std::to_string(pid) + "/fd";
   DIR* dir = opendir(fds.c_str());
@@ -68,8 +69,8 @@ std::string private_dir_of(pid_t pid) {
     ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
     if (n <= 0) continue;
     std::string path(target, static_cast<size_t>(n));
-    size_t at = path.find("/mirda-pc-");
-    if (path.rfind("/tmp/mirda-", 0) == 0 && at != std::string::npos) found = path.substr(0, at);
+    const std::string image = "/memfd:mirda-pc:", dir = "/tmp/mirda-XXXXXX";
+    if (path.rfind(image + "/tmp/mirda-", 0) == 0) found = path.substr(image.size(), dir.size());
   }
   closedir(dir);
   return found;

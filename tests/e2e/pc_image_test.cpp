@@ -1,0 +1,85 @@
+// The virtual PC's image in a hostile environment.  Its memory is reserved whole at the start,
+// apart from /tmp: on a nearly full /tmp (a small tmpfs mounted in a mount namespace of the
+// test's own) a run works and leaves /tmp as it found it, and a start that cannot get the
+// memory (a hard file size limit below the image's size) says so in one line, status 2.  A
+// write beyond the file size limit (RLIMIT_FSIZE) is a failed write, never the end of a
+// program by SIGXFSZ: the host's copy of a pipe is told and removed, the viewer's index
+// write on a far jump goes on, and its copy into a file is told.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/e2e/run.h"
+#include "tests/e2e/tmux.h"
+
+namespace {
+std::string mirda() { return sh_quote(bin_dir() + "/mirda"); }
+
+// The output of `script` run by sh in a mount namespace of its own whose /tmp is a fresh tmpfs
+// of `kib` KiB, then "status=" and its exit status; "" when no such namespace can be had.
+std::string in_small_tmp(int kib, const std::string& script) {
+  std::string setup = "mount -t tmpfs -o size=" + std::to_string(kib) + "k tmpfs /tmp && echo mounted >&3";
+  std::string probe = shell("unshare -m --propagation private sh -c " + sh_quote(setup) + " 3>&1 2>/dev/null");
+  if (probe.find("mounted") == std::string::npos) return "";
+  return shell("unshare -m --propagation private sh -c " +
+               sh_quote("mount -t tmpfs -o size=" + std::to_string(kib) + "k tmpfs /tmp && " + script) +
+               " 2>&1; echo status=$?");
+}
+
+TEST(PcImage, ItsMemoryIsReservedApartFromANearlyFullTmp) {
+  // The viewed file and a filler leave about 96 KiB of a 512 KiB /tmp: room for the run's
+  // private directory and the viewer's index, not for the 1152 KiB image.  `ls` shows what the
+  // run left in /tmp.
+  const struct {
+    const char* name;
+    const char* limit;  // prlimit's options for the run, or ""
+    const char* status;  // the run's exit status
+    const char* text;    // in what it printed
+  } cases[] = {
+      {"a nearly full /tmp", "", "0", "     2 beta"},
+      {"no memory to be had", "prlimit --fsize=100000 ", "2",
+       "mirda: cannot reserve the virtual PC's memory (1152 KiB): File too large\n"},
+  };
+  for (const auto& c : cases) {
+    std::string out = in_small_tmp(
+        512, "printf 'alpha\\nbeta\\n' > /tmp/v.txt && head -c 420000 /dev/zero > /tmp/filler && " +
+                 std::string(c.limit) + mirda() +
+                 " --headless --keys '<Enter>' --dump screen SHOW /tmp/v.txt; echo run=$?; ls /tmp");
+    if (out.empty()) GTEST_SKIP() << "a tmpfs cannot be mounted in a mount namespace here (unshare -m, mount)";
+    EXPECT_NE(out.find("run=" + std::string(c.status) + "\n"), std::string::npos) << c.name << ":\n" << out;
+    EXPECT_NE(out.find(c.text), std::string::npos) << c.name << ":\n" << out;
+    // Nothing but the test's two files stays in /tmp.
+    EXPECT_NE(out.find("\nfiller\nv.txt\nstatus=0"), std::string::npos) << c.name << ":\n" << out;
+  }
+}
+
+TEST(PcImage, AWriteBeyondTheFileSizeLimitIsAWriteError) {
+  std::string dir = test_dir();
+  shell("seq 100000 > " + sh_quote(dir + "/long.txt"));
+  // The pipe's copy outgrows 100000 bytes: told, removed, status 2.
+  std::string out = shell("cd " + sh_quote(dir) + " && seq 100000 | prlimit --fsize=100000: " + mirda() +
+                          " --headless --keys '<Enter>' SHOW - 2>&1; echo status=$?");
+  EXPECT_NE(out.find("status=2"), std::string::npos) << out;
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(out, found, std::regex("mirda: cannot write standard input to (/tmp/mirda-[A-Za-z0-9]{6})"
+                                                       "/scratch/stdin\\.txt: File too large\n")))
+      << out;
+  EXPECT_FALSE(file_exists(found[1].str())) << "the private directory outlived the run";
+  // The viewer's index of a jump to line 90000 outgrows 64 KiB: the viewer says once that it
+  // cannot keep it (a key goes on) and goes on to its end.
+  out = shell("cd " + sh_quote(dir) + " && prlimit --fsize=65536: " + mirda() + " --headless --scratch " +
+              sh_quote(dir) + " --keys '<snap><Enter><Enter>' SHOW long.txt 90000 2>&1; echo status=$?");
+  EXPECT_NE(out.find("/MIRDA.XXX: File too large (Press any key!)"), std::string::npos) << out;
+  EXPECT_NE(out.find("--- exit 0\nstatus=0"), std::string::npos) << out;
+  // A copy of 20000 lines outgrows it: the viewer tells the failed write and goes on.
+  out = shell("cd " + sh_quote(dir) + " && prlimit --fsize=65536: " + mirda() + " --headless --scratch " +
+              sh_quote(dir) + " --keys 'C1,20000<Enter>out.txt<Enter><snap><Enter><Enter>' SHOW long.txt 2>&1; " +
+              "echo status=$?");
+  RunResult r;
+  r.out = out;
+  EXPECT_TRUE(screen_has(r, "Cannot write file " + dir + "/out.txt !", "snap 1")) << out;
+  EXPECT_TRUE(screen_has(r, "(File too large)", "snap 1")) << out;
+  EXPECT_NE(out.find("--- exit 0\nstatus=0"), std::string::npos) << out;
+}
+}  // namespace
