@@ -290,7 +290,9 @@ TEST(HostRecovery, AStalledTerminalDoesNotHoldTheEnd) {
     ASSERT_GT(term.pid, 0);
     ASSERT_TRUE(term.read_until(c.with_file ? "Opened" : "F2=Run")) << term.seen;
     term.type("kept-on-a-stalled-terminal");
-    ASSERT_TRUE(term.read_until("kept-on-a-stalled-terminal")) << term.seen;
+    // The 26 characters may come out over several frames (a busy machine): the cursor after
+    // the last of them, row 2 column 9 + 26, tells that all were taken.
+    ASSERT_TRUE(term.read_until("\33[2;35H")) << term.seen;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // taken as a whole state
     std::string pid = std::to_string(term.pid);
     std::string held = private_dir_of(pid);
