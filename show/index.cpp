@@ -1,5 +1,17 @@
 // index.cpp - the line offset index: the start of every line the viewer has passed, as one
-// 8-byte little-endian record per line in a scratch file (record L at (L-1) x 8).
+// 4-byte little-endian record per line in a scratch file (record L at (L-1) x 4): the low 32
+// bits of the offset, which for a file under 2 GiB is the whole offset as a signed 32-bit
+// number.
+//
+// The high part is kept in memory: line starts only grow with the line number in a given
+// file, so for each 4 GiB step h = 1, 2, ... it is enough to know the lowest line stored whose
+// start lies at or beyond h x 2^32 (step_first, lowered by every store, atomics because the
+// scan's writer thread stores runs too).  A fetch of line L adds h x 2^32 for the highest step
+// whose first line is at most L; every line stored in a step holds its first line at most at
+// itself, and no line of a lower step is stored in a higher one.  Forgetting lines forgets the
+// steps that begin at or beyond them.  The table covers files up to INDEX_STEPS x 4 GiB: a
+// line starting beyond that is taken as a record not written (index_lost, below), so the
+// viewer reads such lines from the last one known and tells the user once.
 //
 // Readers store the start of line L + 1 right after reading line L, so the records come
 // mostly in ascending order; they are gathered in a write buffer and written in one call when
@@ -29,7 +41,8 @@
 // terminating signal (or the end of the program that started the viewer) ends it.
 //
 // Known limits: the buffer holds one run of consecutive lines; once records are lost, lines
-// beyond the lost one are found by reading each time they are wanted, as long as the run lasts.
+// beyond the lost one are found by reading each time they are wanted, as long as the run lasts;
+// lines that start beyond INDEX_STEPS x 4 GiB (1 TiB) are never indexed.
 #include "show/index.h"
 
 #include <atomic>
@@ -52,8 +65,11 @@ constexpr const char* INDEX_FILE_NAME = "MIRDA.XXX";
 constexpr const char* OTHER_FILE_NAME = "MIRDA-XXXXXX.XXX";  // when a live run holds the first
 constexpr int OTHER_NAME_SUFFIX = 4;                          // ".XXX" after the six made up
 constexpr int INDEX_NAME_SIZE = PATH_MAX;       // the scratch directory and the file name
-constexpr int RECORD_BYTES = 8;                 // one little-endian 64-bit offset
-constexpr int32_t BUFFER_RECORDS = 16384;       // 128 KiB of records written at once
+constexpr int RECORD_BYTES = 4;                 // the low 32 bits of an offset, little-endian
+constexpr int STEP_BITS = 32;                   // the part of an offset a record holds
+constexpr int INDEX_STEPS = 256;                // steps of 4 GiB covered: files up to 1 TiB
+constexpr int32_t BUFFER_RECORDS = 16384;       // 64 KiB of records written at once
+constexpr int32_t RUN_RECORDS = 16384;          // 64 KiB of a run's records made at once
 constexpr off_t LARGE_INDEX = 16 << 20;         // a larger file is closed by a child
 
 int index_file = -1;  // the open index file (a descriptor), -1 when none
@@ -71,6 +87,10 @@ std::atomic<int32_t> index_lost{INT32_MAX};
 std::atomic<int> index_error{0};
 bool failure_told = false;
 
+// step_first[h]: the lowest line stored whose start is at or beyond h x 2^32 (INT32_MAX when
+// none is); [0] is unused.  Lowered by any storing thread.
+std::atomic<int32_t> step_first[INDEX_STEPS];
+
 // Records that the record of `line` (and maybe later ones) is not known to be in the file.
 void record_loss(int32_t line, int error) {
   int32_t seen = index_lost.load();
@@ -80,10 +100,38 @@ void record_loss(int32_t line, int error) {
   index_error.compare_exchange_strong(none, error != 0 ? error : EIO);
 }
 
+// Lowers the atomic `to` to `line` when that is lower.
+void lower_to(std::atomic<int32_t>& to, int32_t line) {
+  int32_t seen = to.load();
+  while (line < seen && !to.compare_exchange_weak(seen, line)) {
+  }
+}
+
+// Records that line `line` starts in step `step` (the offset's high part, below INDEX_STEPS):
+// it is the first line of that step and of the ones below it, unless a lower one is known.
+void note_step(int32_t line, int64_t step) {
+  for (int64_t h = step; h >= 1; h--) {
+    if (step_first[h].load() <= line) break;  // and so are the steps below it
+    lower_to(step_first[h], line);
+  }
+}
+
+// The high part of line `line`'s start: h x 2^32 for the highest step begun at most at it.
+int64_t step_base(int32_t line) {
+  int64_t h = 0;
+  while (h + 1 < INDEX_STEPS && step_first[h + 1].load() <= line) h++;
+  return h << STEP_BITS;
+}
+
+// True when `offset` lies beyond what the step table covers (or is negative).
+bool beyond_steps(int64_t offset) {
+  return offset < 0 || (offset >> STEP_BITS) >= INDEX_STEPS;
+}
+
 off_t record_position(int32_t line) { return static_cast<off_t>(line - 1) * RECORD_BYTES; }
 
 void put_record(uint8_t* out, int64_t offset) {
-  auto value = static_cast<uint64_t>(offset);
+  auto value = static_cast<uint32_t>(offset);  // the low part: the step is kept in memory
   if constexpr (std::endian::native == std::endian::little) {
     memcpy(out, &value, RECORD_BYTES);
   } else {
@@ -91,14 +139,15 @@ void put_record(uint8_t* out, int64_t offset) {
   }
 }
 
-int64_t get_record(const uint8_t* in) {
-  uint64_t value = 0;
+// The start of line `line` whose record is `in`: its low part and the step it lies in.
+int64_t get_record(const uint8_t* in, int32_t line) {
+  uint32_t value = 0;
   if constexpr (std::endian::native == std::endian::little) {
     memcpy(&value, in, RECORD_BYTES);
   } else {
-    for (int i = 0; i < RECORD_BYTES; i++) value |= static_cast<uint64_t>(in[i]) << (8 * i);
+    for (int i = 0; i < RECORD_BYTES; i++) value |= static_cast<uint32_t>(in[i]) << (8 * i);
   }
-  return static_cast<int64_t>(value);
+  return step_base(line) + value;
 }
 
 // Writes `length` bytes of records, the first of line `first`, to the file, in as few calls
@@ -215,12 +264,20 @@ int index_create() {
   index_lost = INT32_MAX;
   index_error = 0;
   failure_told = false;
+  for (auto& first : step_first) first = INT32_MAX;
   pc_on_signal_end(remove_on_signal);
   return 1;
 }
 
 void index_store(int32_t line, int64_t offset) {
   if (line < 1 || index_file < 0) return;
+  if (beyond_steps(offset)) {  // not indexed: found by reading, as a record not written
+    record_loss(line, EFBIG);
+    if (in_buffer(line)) buffer_count = line - buffer_first;  // nor an older record of it
+    if (line > index_highest) index_highest = line;
+    return;
+  }
+  note_step(line, offset >> STEP_BITS);
   // The common case first: the line after the buffered ones.
   if (buffer_count > 0 && buffer_count < BUFFER_RECORDS && line - buffer_first == buffer_count) {
     put_record(buffer + static_cast<size_t>(buffer_count) * RECORD_BYTES, offset);
@@ -259,25 +316,32 @@ void index_write_run(int32_t first, const int64_t* offsets, int32_t count) {
   if (count <= 0 || index_file < 0) return;
   count = worth_writing(first, count);
   if (count <= 0) return;
-  if constexpr (std::endian::native == std::endian::little) {
-    write_records(reinterpret_cast<const uint8_t*>(offsets),
-                  static_cast<size_t>(count) * RECORD_BYTES, first);
-  } else {
-    uint8_t records[4096 * RECORD_BYTES];  // a buffer of its own: any thread may call this
-    for (int32_t done = 0; done < count;) {
-      int32_t n = count - done < 4096 ? count - done : 4096;
-      for (int32_t i = 0; i < n; i++)
-        put_record(records + static_cast<size_t>(i) * RECORD_BYTES, offsets[done + i]);
-      write_records(records, static_cast<size_t>(n) * RECORD_BYTES, first + done);
-      done += n;
+  uint8_t records[RUN_RECORDS * RECORD_BYTES];  // a buffer of its own: any thread may call this
+  int64_t step = -1;  // the step of the line before, none yet
+  for (int32_t done = 0; done < count;) {
+    int32_t n = count - done < RUN_RECORDS ? count - done : RUN_RECORDS;
+    for (int32_t i = 0; i < n; i++) {
+      int64_t offset = offsets[done + i];
+      if (offset >> STEP_BITS != step) {  // a new step begins here (or the run does)
+        if (beyond_steps(offset)) {  // this line and the ones after it are not indexed
+          if (i > 0) write_records(records, static_cast<size_t>(i) * RECORD_BYTES, first + done);
+          record_loss(first + done + i, EFBIG);
+          return;
+        }
+        step = offset >> STEP_BITS;
+        note_step(first + done + i, step);
+      }
+      put_record(records + static_cast<size_t>(i) * RECORD_BYTES, offset);
     }
+    write_records(records, static_cast<size_t>(n) * RECORD_BYTES, first + done);
+    done += n;
   }
 }
 
 int64_t index_fetch(int32_t line) {
   if (line > index_highest || line < 1 || index_file < 0) return -1;
   if (in_buffer(line))
-    return get_record(buffer + static_cast<size_t>(line - buffer_first) * RECORD_BYTES);
+    return get_record(buffer + static_cast<size_t>(line - buffer_first) * RECORD_BYTES, line);
   if (line >= index_lost.load()) return -1;  // not known to be in the file
   uint8_t record[RECORD_BYTES];
   ssize_t n;
@@ -288,7 +352,7 @@ int64_t index_fetch(int32_t line) {
     record_loss(line, n < 0 ? errno : EIO);
     return -1;
   }
-  return get_record(record);
+  return get_record(record, line);
 }
 
 int32_t index_known_line(int32_t line) {
@@ -311,6 +375,8 @@ void index_forget_from(int32_t line) {
   if (index_highest >= line) index_highest = line - 1;
   if (buffer_count > 0 && buffer_first + buffer_count - 1 >= line)
     buffer_count = buffer_first < line ? line - buffer_first : 0;
+  for (int h = 1; h < INDEX_STEPS; h++)
+    if (step_first[h].load() >= line) step_first[h] = INT32_MAX;
 }
 
 int index_failure() { return index_error.load(); }

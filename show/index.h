@@ -1,12 +1,15 @@
 // index.h - the line offset index: for every line the viewer has passed, the byte offset at
-// which it starts in the viewed file, kept in a scratch file of the run (MIRDA.XXX) for one run.
+// which it starts in the viewed file, kept in a scratch file of the run (MIRDA.XXX) for one run:
+// 4 bytes a line, the offset's low 32 bits; the rest is kept in memory, which needs the starts
+// to grow with the line number (as they do in one file; forget the lines of a file changed).
 #pragma once
 #include <cstdint>
 
 // Creates and opens the index file in scratch_path (MIRDA.XXX, or a name of its own when
 // another live run holds that): 1, or -1 after telling the user.
 int index_create();
-// Records that line `line` (1 or more) starts at byte `offset`.
+// Records that line `line` (1 or more) starts at byte `offset`; a start beyond the 1 TiB the
+// index covers is not kept and counts as a failed write (index_failure is EFBIG).
 void index_store(int32_t line, int64_t offset);
 // Records that lines first .. first + count - 1 start at offsets[0 .. count - 1], in one
 // write (lines below 1 are left out); first + count - 1 must fit into 32 bits.

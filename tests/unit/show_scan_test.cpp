@@ -9,11 +9,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -88,18 +91,12 @@ void write_bytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-// A fresh PC with the file `bytes` open as the viewed file, its first line recorded.
-void open_viewed(const std::string& bytes, const Config& config) {
-  if (scan_dir.empty()) {
-    scan_dir = unit_temp_dir() + "/scan";
-    mkdir(scan_dir.c_str(), 0700);
-  }
+// A fresh PC with the file `path` open as the viewed file, its first line recorded.
+void open_viewed_file(const std::string& path, const Config& config) {
   make_test_pc("SHOW X", [](HostConfig* c) {
     c->scratch_path = scan_dir + "/";
     c->data_path = scan_dir + "/";
   });
-  std::string path = scan_dir + "/viewed.txt";
-  write_bytes(path, bytes);
   snprintf(text_name, TEXT_NAME_SIZE, "%s", path.c_str());
   file_kind = static_cast<int16_t>(open_text_file());
   ASSERT_EQ(file_kind, PLAIN_TEXT);
@@ -119,6 +116,17 @@ void open_viewed(const std::string& bytes, const Config& config) {
   written.clear();
   scan_write_hook = config.held ? hold_writer : [](int64_t chunk) { written.push_back(chunk); };
   scan_writes_backwards = config.held;
+}
+
+// The same with a file that holds `bytes`.
+void open_viewed(const std::string& bytes, const Config& config) {
+  if (scan_dir.empty()) {
+    scan_dir = unit_temp_dir() + "/scan";
+    mkdir(scan_dir.c_str(), 0700);
+  }
+  std::string path = scan_dir + "/viewed.txt";
+  write_bytes(path, bytes);
+  open_viewed_file(path, config);
 }
 
 void close_viewed() {
@@ -419,7 +427,7 @@ TEST(ShowScan, LinesAreReachedAsThemselvesWhenTheIndexCannotBeWritten) {
   for (const Config& config : configs) {
     open_viewed(bytes, config);
     {
-      FileSizeLimit limit(1000 * 8);  // the first 1000 records
+      FileSizeLimit limit(1000 * 4);  // the first 1000 records
       for (int32_t line : order) {
         ASSERT_EQ(seek_text_line(line), 1) << line;
         ASSERT_EQ(next_line, line);
@@ -465,7 +473,7 @@ TEST(ShowScan, FailedIndexWritesLeaveTheCountOfLinesRight) {
     open_viewed(bytes, config);
     int result;
     {
-      FileSizeLimit limit(1000 * 8);  // records of lines past 1000 cannot be written
+      FileSizeLimit limit(1000 * 4);  // records of lines past 1000 cannot be written
       result = seek_text_line(OPEN_END_LINE);
     }
     std::string name = std::to_string(config.threads) + " workers, chunks of " +
@@ -485,4 +493,128 @@ TEST(ShowScan, FailedIndexWritesLeaveTheCountOfLinesRight) {
     EXPECT_EQ(screen_row(3).rfind("  2981 r", 0), 0u) << name << "\n" << screen_text();
     close_viewed();
   }
+}
+
+namespace {
+constexpr int64_t GIB4 = int64_t{1} << 32;
+
+// A sparse file of more than 8 GiB: holes (no data), and blocks of short lines "line N" that
+// span 2 GiB, 4 GiB and 8 GiB, a line starting just at each boundary, and a last block that
+// ends the file.  Each hole ends with a line feed just before the next block, so the hole
+// (with the text before it on its line) is one line too long to be shown.
+struct Sparse {
+  struct Block {
+    int64_t at;         // where its first line starts
+    int32_t first;      // the number of its first line
+    int32_t count;      // its lines
+    std::vector<int64_t> starts;
+  };
+  std::string path;
+  std::vector<Block> blocks;
+  int64_t size = 0;
+
+  // The start of line `line`, which a block holds.
+  int64_t start(int32_t line) const {
+    for (const auto& b : blocks)
+      if (line >= b.first && line < b.first + b.count) return b.starts[line - b.first];
+    return -1;
+  }
+};
+
+// A directory for the sparse file: one on a tmpfs when there is one (its holes are read
+// without filling the page cache), else the tests' own.
+std::string sparse_dir() {
+  struct statfs fs;
+  const char* shm = "/dev/shm";
+  if (statfs(shm, &fs) == 0 && fs.f_type == 0x01021994 /* tmpfs */ && access(shm, W_OK) == 0) {
+    char name[] = "/dev/shm/mirda-sparse-XXXXXX";
+    if (mkdtemp(name)) return name;
+  }
+  return scan_dir;
+}
+
+// Makes the sparse file in `dir`: blocks of `lines` lines, the line `lines / 2` of each of the
+// first three starting at 2 GiB, 4 GiB and 8 GiB.
+Sparse make_sparse(const std::string& dir, int32_t lines) {
+  Sparse f;
+  f.path = dir + "/sparse.txt";
+  int fd = open(f.path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  EXPECT_GE(fd, 0);
+  const int64_t at_boundary[] = {int64_t{1} << 31, GIB4, 2 * GIB4, -1};
+  int32_t line = 2;  // line 1 is the first hole's
+  for (int64_t boundary : at_boundary) {
+    Sparse::Block b;
+    b.first = line;
+    b.count = lines;
+    std::string text;
+    std::vector<int64_t> in_block;
+    for (int32_t i = 0; i < lines; i++) {
+      in_block.push_back(static_cast<int64_t>(text.size()));
+      text += "line " + std::to_string(line + i) + "\n";
+    }
+    b.at = boundary >= 0 ? boundary - in_block[static_cast<size_t>(lines / 2)]
+                         : 2 * GIB4 + (int64_t{1} << 30);  // the last block: 9 GiB on
+    for (int64_t s : in_block) b.starts.push_back(b.at + s);
+    text.insert(0, "\n");  // the line feed that ends the hole before
+    EXPECT_EQ(pwrite(fd, text.data(), text.size(), b.at - 1), static_cast<ssize_t>(text.size()));
+    f.size = b.at - 1 + static_cast<int64_t>(text.size());
+    line += lines + 1;  // and the hole after it
+    f.blocks.push_back(b);
+  }
+  close(fd);
+  return f;
+}
+}  // namespace
+
+// Lines around the 2 GiB, 4 GiB and 8 GiB boundaries of a sparse file, and its last ones,
+// are reached through the serial scan and the workers (which write the index runs across the
+// boundaries), then again in any order from the index, and show as themselves.  The holes
+// make lines too long to be passed, so the start of the line after each is stored as a reader
+// that had passed it would.
+TEST(ShowScan, LinesAroundFourGigabyteBoundariesOfALargeFileAreThemselves) {
+  if (scan_dir.empty()) open_viewed("x\n", SERIAL), close_viewed();
+  std::string dir = sparse_dir();
+  const int32_t lines = 2000;
+  Sparse f = make_sparse(dir, lines);
+  const Config configs[] = {SERIAL, {4, 4096, true}, {8, 64, false}, {4, 64, true, true}};
+  for (const Config& config : configs) {
+    std::string name = std::to_string(config.threads) + " workers, chunks of " +
+                       std::to_string(config.chunk) + (config.held ? ", writer held" : "");
+    open_viewed_file(f.path, config);
+    // Forward through each block to its last line: the line after it (the hole) is stored
+    // by the scan, the one after the hole here.
+    for (const auto& b : f.blocks) {
+      index_store(b.first, b.at);
+      int32_t last = b.first + b.count - 1;
+      ASSERT_EQ(seek_text_line(last), 1) << name << ", line " << last;
+      ASSERT_EQ(read_text_line(line_buffer), 1) << name;
+      EXPECT_EQ(std::string(line_buffer), "line " + std::to_string(last)) << name;
+      next_line = last + 1;
+    }
+    // Then in any order: the lines just before and after (and at) each boundary, and the end.
+    std::vector<int32_t> order;
+    for (int k : {2, 0, 3, 1}) {
+      const auto& b = f.blocks[static_cast<size_t>(k)];
+      int32_t at = b.first + lines / 2;
+      for (int32_t line : {at + 1, at - 1, b.first + b.count - 1, at, b.first, at - 2})
+        order.push_back(line);
+    }
+    for (int32_t line : order) {
+      EXPECT_EQ(index_fetch(line), f.start(line)) << name << ", line " << line;
+      ASSERT_EQ(seek_text_line(line), 1) << name << ", line " << line;
+      ASSERT_EQ(read_text_line(line_buffer), 1) << name << ", line " << line;
+      EXPECT_EQ(std::string(line_buffer), "line " + std::to_string(line)) << name;
+      next_line = line + 1;
+    }
+    const auto& end = f.blocks.back();
+    int32_t last = end.first + end.count - 1;
+    ASSERT_EQ(show_page(last - 10), 1) << name;
+    char row[64];
+    snprintf(row, sizeof row, "%6d line %d", last, last);
+    EXPECT_EQ(screen_row(page_top + 11), row) << name << "\n" << screen_text();
+    EXPECT_EQ(index_failure(), 0) << name;
+    close_viewed();
+  }
+  unlink(f.path.c_str());
+  if (dir != scan_dir) rmdir(dir.c_str());
 }

@@ -130,8 +130,10 @@ TEST(ShowIndex, StoresAndFetchesAcrossTheWriteBuffer) {
   EXPECT_EQ(index_fetch(1), -1) << "nothing stored yet";
   const int32_t lines = 40000;  // more than one write buffer
   for (int32_t line = 1; line <= lines; line++) index_store(line, int64_t{line} * 3000000);
-  index_store(5, 7);           // a record already written to the file
-  index_store(lines - 1, 11);  // a record in the buffer again
+  // Stored again (starts still grow with the line, as in one file): the second counts.
+  const int64_t again = int64_t{lines - 1} * 3000000 - 11;
+  index_store(5, 12000007);    // a record already written to the file
+  index_store(lines - 1, again);  // a record in the buffer again
   index_store(0, 99);          // not stored
   index_store(-3, 99);
   EXPECT_EQ(index_highest_line(), lines);
@@ -139,8 +141,8 @@ TEST(ShowIndex, StoresAndFetchesAcrossTheWriteBuffer) {
     int32_t line;
     int64_t expected;
   } cases[] = {
-      {1, 3000000}, {4, 12000000}, {5, 7}, {6, 18000000}, {16384, int64_t{16384} * 3000000},
-      {16385, int64_t{16385} * 3000000}, {lines - 1, 11}, {lines, int64_t{lines} * 3000000},
+      {1, 3000000}, {4, 12000000}, {5, 12000007}, {6, 18000000}, {16384, int64_t{16384} * 3000000},
+      {16385, int64_t{16385} * 3000000}, {lines - 1, again}, {lines, int64_t{lines} * 3000000},
       {lines + 1, -1}, {0, -1}, {-1, -1},
   };
   for (const auto& c : cases)
@@ -152,17 +154,90 @@ TEST(ShowIndex, StoresAndFetchesAcrossTheWriteBuffer) {
   EXPECT_NE(lstat(index_path().c_str(), &info), 0) << "the index file is removed";
 }
 
-TEST(ShowIndex, OffsetsBeyondFourGigabytesAndLowerStoresKeepTheHighest) {
+// The file keeps 4 bytes a line, the high part of an offset is found from the lowest line
+// stored in each 4 GiB step: offsets across many steps, stored out of order, by runs and one
+// by one, come back whole; forgetting lines forgets the steps they began, so the starts of a
+// file that changed (lower ones) come back as themselves.
+TEST(ShowIndex, OffsetsAcrossFourGigabyteStepsComeBackWhole) {
+  constexpr int64_t GIB4 = int64_t{1} << 32;
   fresh_pc();
   ASSERT_EQ(index_create(), 1);
-  index_store(1, 0);
-  index_store(2, int64_t{5} << 32);
-  index_store(3, 9);
-  index_store(2, (int64_t{5} << 32) + 1);
-  EXPECT_EQ(index_highest_line(), 3);
-  EXPECT_EQ(index_fetch(2), (int64_t{5} << 32) + 1);
-  EXPECT_EQ(index_fetch(3), 9);
+  struct Store {
+    int32_t line;
+    int64_t offset;
+  };
+  // Ascending starts, stored in this order.
+  const Store stores[] = {
+      {6, 3 * GIB4 + 7}, {1, 0}, {3, GIB4 - 1}, {2, (int64_t{1} << 31) + 1}, {9, 7 * GIB4},
+      {4, GIB4}, {5, GIB4 + 5}, {7, 3 * GIB4 + 9}, {8, 6 * GIB4 + 0xFFFFFFFF},
+      {2, int64_t{1} << 31},  // stored again: the second start counts
+  };
+  for (const auto& st : stores) index_store(st.line, st.offset);
+  const int64_t run[] = {8 * GIB4 - 2, 8 * GIB4, 9 * GIB4 - 1, 11 * GIB4 + 3};
+  index_store_run(10, run, 4);  // across steps too, and the buffer written out
+  EXPECT_EQ(index_highest_line(), 13);
+  struct stat info;
+  ASSERT_EQ(lstat(index_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 13 * 4) << "4 bytes a line";
+  struct Case {
+    int32_t line;
+    int64_t fetched;
+  };
+  const Case all[] = {
+      {1, 0}, {2, int64_t{1} << 31}, {3, GIB4 - 1}, {4, GIB4}, {5, GIB4 + 5}, {6, 3 * GIB4 + 7},
+      {7, 3 * GIB4 + 9}, {8, 6 * GIB4 + 0xFFFFFFFF}, {9, 7 * GIB4}, {10, 8 * GIB4 - 2},
+      {11, 8 * GIB4}, {12, 9 * GIB4 - 1}, {13, 11 * GIB4 + 3}, {14, -1},
+  };
+  for (const auto& c : all) EXPECT_EQ(index_fetch(c.line), c.fetched) << "line " << c.line;
+  // The viewed file changed: lines 5 on begin lower now, in steps below the ones forgotten.
+  index_forget_from(5);
+  EXPECT_EQ(index_fetch(5), -1);
+  index_store(5, GIB4 + 100);
+  index_store(6, GIB4 + 200);
+  index_store(7, 2 * GIB4 + 1);
+  // And again from line 4, all in the first 4 GiB.
+  index_forget_from(4);
+  index_store(4, 300);
+  index_store(5, 400);
+  const Case changed[] = {
+      {1, 0}, {2, int64_t{1} << 31}, {3, GIB4 - 1}, {4, 300}, {5, 400}, {6, -1}, {13, -1},
+  };
+  for (const auto& c : changed) EXPECT_EQ(index_fetch(c.line), c.fetched) << "line " << c.line;
+  EXPECT_EQ(index_failure(), 0);
   index_delete();
+}
+
+// A start beyond what the index covers is never taken for another: it counts as a record not
+// written (a file too large), and the lines before it stay known.
+TEST(ShowIndex, StartsBeyondWhatTheIndexCoversAreNotAnsweredWrong) {
+  constexpr int64_t COVERED = int64_t{1} << 40;  // 1 TiB
+  struct Case {
+    const char* name;
+    bool by_run;
+  } cases[] = {{"stored", false}, {"written by a run", true}};
+  for (const auto& c : cases) {
+    fresh_pc();
+    ASSERT_EQ(index_create(), 1);
+    const int64_t starts[] = {0, COVERED - 10, COVERED - 1, COVERED, COVERED + 4};
+    if (c.by_run) {
+      index_reserve_run(1, 5);
+      std::thread writer([&] { index_write_run(1, starts, 5); });  // as the scan's writer
+      writer.join();
+    } else {
+      for (int32_t line = 1; line <= 5; line++) index_store(line, starts[line - 1]);
+    }
+    EXPECT_EQ(index_failure(), EFBIG) << c.name;
+    const int64_t fetched[] = {0, COVERED - 10, COVERED - 1, -1, -1};
+    for (int32_t line = 1; line <= 5; line++)
+      EXPECT_EQ(index_fetch(line), fetched[line - 1]) << c.name << ", line " << line;
+    EXPECT_EQ(index_known_line(5), 3) << c.name;
+    type_key('x');
+    index_tell_failure();
+    EXPECT_NE(screen_row(window_rows + 2).find("MIRDA.XXX: File too large (Press any key!)"),
+              std::string::npos) << screen_row(window_rows + 2);
+    clear_message_line();
+    index_delete();
+  }
 }
 
 TEST(ShowIndex, RefusesASymbolicLinkAndLeavesItsTargetAlone) {
@@ -223,7 +298,7 @@ TEST(ShowIndex, FailedWritesAreNeverAnsweredFromTheFile) {
   fresh_pc();
   ASSERT_EQ(index_create(), 1);
   const int32_t held = 5000;  // records the file may hold
-  auto limit = std::make_unique<FileSizeLimit>(uint64_t{held} * 8);
+  auto limit = std::make_unique<FileSizeLimit>(uint64_t{held} * 4);
   const int32_t runs = 8, run = 4000;
   std::vector<std::vector<int64_t>> offsets(runs);
   for (int32_t k = 0; k < runs; k++) {
