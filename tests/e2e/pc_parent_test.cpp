@@ -26,8 +26,15 @@ using Clock = std::chrono::steady_clock;
 
 // The parent id and the state letter of process `pid` from /proc; false when it is gone.
 bool process_info(pid_t pid, pid_t* parent, char* state) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read with plain calls: a process that ends between the open and the read makes the read
+  // fail (ESRCH), which a C++ stream would throw as an exception.
+  int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[1024];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  if (n <= 0) return false;
+  std::string text(buffer, static_cast<size_t>(n));
   size_t close = text.rfind(')');
   if (close == std::string::npos || close + 4 > text.size()) return false;
   *state = text[close + 2];
