@@ -66,54 +66,15 @@ constexpr size_t SAVED_FIELD_HEAD_BYTES = 128;  // enough to tell a saved edit f
 
 // The signals that end a run; the terminal's own handlers take them while it is open.
 const int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
-constexpr int REMOVE_DEPTH_MAX = 8;  // the private directory is never deeper
-constexpr int REMOVE_PASSES_MAX = 16;
 
 std::string signal_dir;  // the private directory, for the terminal's end by signal
 FileStamp field_stamp;   // the field file as it was read, for the editor's F3
 char handler_dir[PATH_MAX] = "";  // the same, for a signal handler
 
-// Removes what directory `fd` holds, with system calls only (a signal handler may call it).
-void remove_below(int fd, int depth) {
-  char buffer[4096];
-  for (int pass = 0; pass < REMOVE_PASSES_MAX; pass++) {
-    bool any = false;
-    lseek(fd, 0, SEEK_SET);
-    ssize_t n;
-    while ((n = getdents64(fd, buffer, sizeof buffer)) > 0) {
-      for (ssize_t at = 0; at < n;) {
-        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
-        at += entry->d_reclen;
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-        any = true;
-        if (unlinkat(fd, name, 0) == 0 || errno != EISDIR || depth >= REMOVE_DEPTH_MAX) continue;
-        int below = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (below >= 0) {
-          remove_below(below, depth + 1);
-          close(below);
-        }
-        unlinkat(fd, name, AT_REMOVEDIR);
-      }
-    }
-    if (!any) return;
-  }
-}
-
-// Removes directory `dir` with all it holds, with system calls only.
-void remove_tree_now(const char* dir) {
-  if (!dir[0]) return;
-  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  remove_below(fd, 1);
-  close(fd);
-  rmdir(dir);
-}
-
 // A run outside the terminal ended by a signal: the private directory goes, then the run ends
 // by the signal (a module it runs follows, by the end of its parent).
 void on_ending_signal(int sig) {
-  remove_tree_now(handler_dir);
+  paths_remove_tree(handler_dir);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -135,7 +96,7 @@ void end_by_signal_urgent() { recovery_write(); }
 void end_by_signal() {
   fieldfile_abandon();
   recovery_tell(recovery_write());
-  paths_remove_tree(signal_dir);
+  paths_remove_tree(signal_dir.c_str());
 }
 
 // The terminal host's crash (in its handler): the unsaved changes kept and told of, with
@@ -175,7 +136,7 @@ class PrivateDir {
   // Removes the directory now (once).
   void remove() {
     if (path.empty()) return;
-    paths_remove_tree(path);
+    paths_remove_tree(path.c_str());
     handler_dir[0] = 0;
     path.clear();
     signal_dir.clear();

@@ -11,12 +11,41 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <ftw.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+constexpr int REMOVE_DEPTH_MAX = 8;     // the private directories removed are never deeper
+constexpr int REMOVE_PASSES_MAX = 16;   // reads of a directory while it still holds entries
+
+// Removes what directory `fd` (at depth `depth`) holds, with system calls only.
+void remove_below(int fd, int depth) {
+  char buffer[4096];
+  for (int pass = 0; pass < REMOVE_PASSES_MAX; pass++) {
+    bool any = false;
+    lseek(fd, 0, SEEK_SET);
+    ssize_t n;
+    while ((n = getdents64(fd, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        any = true;
+        if (unlinkat(fd, name, 0) == 0 || errno != EISDIR || depth >= REMOVE_DEPTH_MAX) continue;
+        int below = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (below >= 0) {
+          remove_below(below, depth + 1);
+          close(below);
+        }
+        unlinkat(fd, name, AT_REMOVEDIR);
+      }
+    }
+    if (!any) return;
+  }
+}
 }  // namespace
 
 std::string paths_program_directory() {
@@ -54,8 +83,13 @@ bool paths_is_directory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void paths_remove_tree(const std::string& dir) {
-  if (!dir.empty()) nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+void paths_remove_tree(const char* dir) {
+  if (!dir[0]) return;
+  int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  remove_below(fd, 1);
+  close(fd);
+  rmdir(dir);
 }
 
 int paths_write_all(int fd, const void* data, size_t length) {

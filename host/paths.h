@@ -16,8 +16,9 @@ std::string paths_with_separator(std::string dir);
 std::string paths_absolute(const std::string& path);
 // True when `path` is a directory.
 bool paths_is_directory(const std::string& path);
-// Removes `dir` and everything below it, following no symbolic link.
-void paths_remove_tree(const std::string& dir);
+// Removes `dir` and everything below it (at most a few levels deep), following no symbolic
+// link; "" removes nothing.  System calls only, so a signal handler may call it.
+void paths_remove_tree(const char* dir);
 // Writes the `length` bytes at `data` to descriptor `fd`, going on after interrupted or short
 // writes: 1, or -1 with errno set (EIO for a write that took nothing).  Uses write(2) only,
 // so a signal handler may call it.

@@ -42,19 +42,6 @@ const Table& table() {
 
 char32_t cp437_to_unicode(uint8_t c) { return table().code[c]; }
 
-void cp437_append_utf8(std::string* out, uint8_t c) {
-  char32_t u = cp437_to_unicode(c);
-  if (u < 0x80) {
-    out->push_back(static_cast<char>(u));
-  } else if (u < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | u >> 6));
-    out->push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xE0 | u >> 12));
-    out->push_back(static_cast<char>(0x80 | (u >> 6 & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  }
-}
 
 int cp437_from_unicode(char32_t u) {
   if (u >= 32 && u < 127) return static_cast<int>(u);

@@ -34,7 +34,7 @@ std::string dump_screen() {
     std::string line;
     for (int c = 0; c < SCREEN_COLUMNS; c++) {
       uint8_t ch = graphics ? pc_control()->gfx_text[r][c] : cells[(r * SCREEN_COLUMNS + c) * 2];
-      cp437_append_utf8(&line, ch == 0 ? ' ' : ch);
+      charset_append_utf8(&line, cp437_to_unicode(ch == 0 ? ' ' : ch));
     }
     trim_right(&line);
     out += line + "\n";
@@ -88,7 +88,7 @@ std::string dump_field() {
   int lines = state_value(ENTRY_EDIT_LINES);
   auto text_of = [](const std::string& line) {
     std::string s;
-    for (char ch : line) cp437_append_utf8(&s, ch == 0 ? ' ' : static_cast<uint8_t>(ch));
+    for (char ch : line) charset_append_utf8(&s, cp437_to_unicode(ch == 0 ? ' ' : static_cast<uint8_t>(ch)));
     trim_right(&s);
     return s;
   };

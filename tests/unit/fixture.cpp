@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "pc/charset.h"
 #include "pc/cp437.h"
 #include "host/paths.h"
 #include "link/link.h"
@@ -19,7 +20,7 @@ const std::string& unit_temp_dir() {
     // Only the process that made it removes it: a death test's child exits too.
     static pid_t owner = getpid();
     atexit([] {
-      if (getpid() == owner) paths_remove_tree(dir);
+      if (getpid() == owner) paths_remove_tree(dir.c_str());
     });
   }
   return dir;
@@ -52,7 +53,7 @@ void type_key(int ascii, int scan) {
 std::string screen_row(int row) {
   const uint8_t* cells = pc_mem(SCREEN_SEGMENT * 16u + static_cast<uint32_t>((row - 1) * 160), 160);
   std::string s;
-  for (int c = 0; c < 80; c++) cp437_append_utf8(&s, cells[2 * c] == 0 ? ' ' : cells[2 * c]);
+  for (int c = 0; c < 80; c++) charset_append_utf8(&s, cp437_to_unicode(cells[2 * c] == 0 ? ' ' : cells[2 * c]));
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
