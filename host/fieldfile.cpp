@@ -41,13 +41,13 @@ constexpr char DEFAULT_CONTROL = '*';  // what the host puts in the control colu
 constexpr int LINKS_MAX = 40;          // symbolic links followed to the file, as the kernel does
 constexpr const char* TEMPORARY_ENDING = ".saving-XXXXXX";
 constexpr auto ABANDON_WAIT = std::chrono::seconds(2);  // the end waits no longer for a replace
+constexpr const char* SAVED_FIELD_EXTENSION = ".edt";
+constexpr const char* SAVED_FIELD_LIMIT = "a saved edit field can have (64 KiB of lines)";
+constexpr const char* TEXT_LIMIT = "an edit field holds as text (64 KiB of lines)";
 
 std::timed_mutex replacing;           // held by a replace, and by the end for good
 char temporary_name[PATH_MAX] = "";   // the replace's temporary file, while it may be left
 bool temporary_is_copy = false;       // it holds the old text of a file written in place
-constexpr const char* SAVED_FIELD_EXTENSION = ".edt";
-constexpr const char* SAVED_FIELD_LIMIT = "a saved edit field can have (64 KiB of lines)";
-constexpr const char* TEXT_LIMIT = "an edit field holds as text (64 KiB of lines)";
 
 // Splits the header text at blanks and commas, as the link layer's word splitter does.
 std::vector<std::string> header_words(const std::string& bytes) {
