@@ -16,15 +16,27 @@
 namespace {
 std::string mirda() { return sh_quote(bin_dir() + "/mirda"); }
 
+// Where the old /tmp stays seen inside the namespace of in_small_tmp, so that programs built
+// below /tmp (a clone in a temporary directory) can still be run there.
+constexpr const char* OLD_TMP = "/mnt/mirda-old-tmp";
+
 // The output of `script` run by sh in a mount namespace of its own whose /tmp is a fresh tmpfs
-// of `kib` KiB, then "status=" and its exit status; "" when no such namespace can be had.
+// of `kib` KiB, the old /tmp still seen at OLD_TMP (under a tmpfs of its own on /mnt), then
+// "status=" and its exit status; "" when no such namespace can be had.
 std::string in_small_tmp(int kib, const std::string& script) {
-  std::string setup = "mount -t tmpfs -o size=" + std::to_string(kib) + "k tmpfs /tmp && echo mounted >&3";
-  std::string probe = shell("unshare -m --propagation private sh -c " + sh_quote(setup) + " 3>&1 2>/dev/null");
+  std::string setup = std::string("mount -t tmpfs tmpfs /mnt && mkdir ") + OLD_TMP + " && mount --bind /tmp " +
+                      OLD_TMP + " && mount -t tmpfs -o size=" + std::to_string(kib) + "k tmpfs /tmp";
+  std::string probe =
+      shell("unshare -m --propagation private sh -c " + sh_quote(setup + " && echo mounted >&3") + " 3>&1 2>/dev/null");
   if (probe.find("mounted") == std::string::npos) return "";
-  return shell("unshare -m --propagation private sh -c " +
-               sh_quote("mount -t tmpfs -o size=" + std::to_string(kib) + "k tmpfs /tmp && " + script) +
-               " 2>&1; echo status=$?");
+  return shell("unshare -m --propagation private sh -c " + sh_quote(setup + " && " + script) + " 2>&1; echo status=$?");
+}
+
+// mirda as the namespace of in_small_tmp reaches it.
+std::string mirda_in_small_tmp() {
+  std::string bin = bin_dir();
+  if (bin.rfind("/tmp/", 0) == 0) bin = OLD_TMP + bin.substr(4);
+  return sh_quote(bin + "/mirda");
 }
 
 TEST(PcImage, ItsMemoryIsReservedApartFromANearlyFullTmp) {
@@ -44,7 +56,7 @@ TEST(PcImage, ItsMemoryIsReservedApartFromANearlyFullTmp) {
   for (const auto& c : cases) {
     std::string out = in_small_tmp(
         512, "printf 'alpha\\nbeta\\n' > /tmp/v.txt && head -c 420000 /dev/zero > /tmp/filler && " +
-                 std::string(c.limit) + mirda() +
+                 std::string(c.limit) + mirda_in_small_tmp() +
                  " --headless --keys '<Enter>' --dump screen SHOW /tmp/v.txt; echo run=$?; ls /tmp");
     if (out.empty()) GTEST_SKIP() << "a tmpfs cannot be mounted in a mount namespace here (unshare -m, mount)";
     EXPECT_NE(out.find("run=" + std::string(c.status) + "\n"), std::string::npos) << c.name << ":\n" << out;
