@@ -19,8 +19,9 @@
 //    one, 27 ~ three) and its final byte lies in 0x40-0x7E, or when digits end in rxvt's "$"; one with an intermediate byte, an initial
 //    byte (< = > ?) or any other parameter byte is no key of any terminal and is dropped whole
 //    once its final byte has come; a control byte inside one ends it, and the sequence so far
-//    is dropped.  Esc [ [ waits for one more byte: the Linux console's F1 to F5 are
-//    Esc [ [ A to Esc [ [ E, and libtermkey must get them whole;
+//    is dropped.  Esc [ [ waits for one more byte (bytes of 0x80 and above are dropped while
+//    it waits): the Linux console's F1 to F5 are Esc [ [ A to Esc [ [ E, and libtermkey must
+//    get them whole;
 //  - the terminal's reports are dropped whole: mouse reports (X10's Esc [ M and its three
 //    bytes, SGR's Esc [ < ... M or m, rxvt's Esc [ n ; n ; n M; any CSI ending in M or m),
 //    focus reports (Esc [ I, Esc [ O), and the control strings OSC (Esc ]), DCS (Esc P), APC
@@ -243,6 +244,7 @@ bool take(unsigned char c, std::string* out) {
       back_to_ground();
       return false;
     case LINUX_FKEY:
+      if (c >= 0x80) return true;  // dropped: it must not part Esc [ [ from its letter
       if (c >= 0x40 && c <= 0x7E) {
         give(out, held + static_cast<char>(c));
         back_to_ground();

@@ -223,6 +223,7 @@ TEST(TermKeys, TerminalReportsAndStringsAreDroppedWhole) {
       {"xterm-256color", "\x9b,R", "(44,0)(82,19)"},     // an 8-bit CSI that is no report
       {"tmux-256color", "\x1b]10;rgb:ffff/ffff/ffff\x07\x1bOP", "(0,59)"},
       {"linux", "\x1b[[A\x1b[[E", "(0,59)(0,63)"},       // the Linux console's F1 and F5
+      {"linux", "\x1b[[\xb2\xb2" "D;", "(0,62)(59,0)"},  // stray 8-bit bytes inside F4: dropped
   };
   for (const auto& c : cases) {
     const std::string& bytes = c.bytes;
