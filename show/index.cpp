@@ -20,7 +20,11 @@
 // chunk's line starts): a run goes to the file in one write, after the buffer.  Such a run
 // may be written by a worker thread (index_write_run), several at once and in any order, once
 // the main thread has reserved it (index_reserve_run); the main thread reads no record of it
-// before that write is done.  The scan's writer also writes runs beyond the highest line
+// before that write is done.  The scan's one writer gathers the runs instead
+// (index_gather_run): consecutive runs go into one buffer, written in blocks that begin and
+// end at multiples of 64 KiB in the file, which the system takes at about half the cost of
+// the same records written run by run, each run beginning and ending inside a page; the rest
+// is written when the writer ends (index_gather_end), before the pass does.  The scan's writer also writes runs beyond the highest line
 // before they are reserved: records the index does not count yet, of lines the write buffer
 // never holds during a scan.  Giving a large file's blocks and pages back takes the system a
 // while at its last close (about 15 ms for 100 MB): so the name goes at once, and a
@@ -45,6 +49,7 @@
 // lines that start beyond INDEX_STEPS x 4 GiB (1 TiB) are never indexed.
 #include "show/index.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -71,6 +76,8 @@ constexpr int INDEX_STEPS = 256;                // steps of 4 GiB covered: files
 constexpr int32_t BUFFER_RECORDS = 16384;       // 64 KiB of records written at once
 constexpr int32_t RUN_RECORDS = 16384;          // 64 KiB of a run's records made at once
 constexpr off_t LARGE_INDEX = 16 << 20;         // a larger file is closed by a child
+constexpr size_t GATHER_BLOCK = 64 * 1024;      // the scan writer's writes end on multiples
+constexpr size_t GATHER_BYTES = 4 * GATHER_BLOCK;  // records it gathers at most
 
 int index_file = -1;  // the open index file (a descriptor), -1 when none
 char index_name[INDEX_NAME_SIZE];
@@ -186,6 +193,93 @@ void flush_buffer() {
 bool in_buffer(int32_t line) {
   return buffer_count > 0 && line >= buffer_first && line - buffer_first < buffer_count;
 }
+
+// The scan writer's gathered records: lines gather_first .. in gather[0 .. gather_bytes).
+uint8_t gather[GATHER_BYTES];
+size_t gather_bytes = 0;
+int32_t gather_first = 0;
+
+// Writes the gathered records up to the last multiple of GATHER_BLOCK in the file (`all`:
+// every one of them) and keeps the rest.
+void gather_flush(bool all) {
+  if (gather_bytes == 0) return;
+  auto start = static_cast<size_t>(record_position(gather_first));
+  size_t end = start + gather_bytes;
+  size_t cut = all ? end : end - end % GATHER_BLOCK;
+  if (cut <= start) return;
+  size_t n = cut - start;  // whole records: start and GATHER_BLOCK are multiples of a record
+  auto lines = static_cast<int32_t>(n / RECORD_BYTES);
+  int32_t count = index_file >= 0 ? worth_writing(gather_first, lines) : 0;
+  if (count > 0) write_records(gather, static_cast<size_t>(count) * RECORD_BYTES, gather_first);
+  memmove(gather, gather + n, gather_bytes - n);
+  gather_bytes -= n;
+  gather_first += lines;
+}
+
+// Adds `length` bytes of records, the first of line `first`, to the gathered ones (written
+// first when these do not follow them).
+void gather_records(const uint8_t* p, size_t length, int32_t first) {
+  if (gather_bytes > 0 &&
+      first != gather_first + static_cast<int32_t>(gather_bytes / RECORD_BYTES))
+    gather_flush(true);
+  while (length > 0) {
+    if (gather_bytes == 0) gather_first = first;
+    size_t take = std::min(length, GATHER_BYTES - gather_bytes);
+    memcpy(gather + gather_bytes, p, take);
+    gather_bytes += take;
+    p += take;
+    length -= take;
+    first += static_cast<int32_t>(take / RECORD_BYTES);
+    if (gather_bytes == GATHER_BYTES) gather_flush(false);
+  }
+}
+
+// Puts the records of the `n` line starts at `offsets` into `out` and tells whether all of
+// them lie in step `step` (when not, `out` is to be made again line by line).  No branch in
+// the loop, so that the compiler makes it a vector at a time.
+bool records_in_step(const int64_t* offsets, int32_t n, int64_t step, uint8_t* out) {
+  uint64_t differ = 0;
+  for (int32_t i = 0; i < n; i++) {
+    auto value = static_cast<uint64_t>(offsets[i]);
+    differ |= (value >> STEP_BITS) ^ static_cast<uint64_t>(step);
+    put_record(out + static_cast<size_t>(i) * RECORD_BYTES, static_cast<int64_t>(value));
+  }
+  return differ == 0;
+}
+
+// Makes the records of lines first .. first + count - 1 (first at least 1) from their
+// starts and hands them to `emit` a block at a time; a start beyond the steps ends the run
+// there (that line and the ones after it count as lost).
+void make_records(int32_t first, const int64_t* offsets, int32_t count,
+                  void (*emit)(const uint8_t*, size_t, int32_t)) {
+  uint8_t records[RUN_RECORDS * RECORD_BYTES];  // a buffer of its own: any thread may call this
+  int64_t step = -1;  // the step of the line before, none yet
+  for (int32_t done = 0; done < count;) {
+    int32_t n = count - done < RUN_RECORDS ? count - done : RUN_RECORDS;
+    if (step < 0 && !beyond_steps(offsets[done])) {  // the run begins in this step
+      step = offsets[done] >> STEP_BITS;
+      note_step(first + done, step);
+    }
+    if (step < 0 || !records_in_step(offsets + done, n, step, records)) {
+      for (int32_t i = 0; i < n; i++) {
+        int64_t offset = offsets[done + i];
+        if (offset >> STEP_BITS != step) {  // a new step begins here
+          if (beyond_steps(offset)) {  // this line and the ones after it are not indexed
+            if (i > 0) emit(records, static_cast<size_t>(i) * RECORD_BYTES, first + done);
+            record_loss(first + done + i, EFBIG);
+            return;
+          }
+          step = offset >> STEP_BITS;
+          note_step(first + done + i, step);
+        }
+        put_record(records + static_cast<size_t>(i) * RECORD_BYTES, offset);
+      }
+    }
+    emit(records, static_cast<size_t>(n) * RECORD_BYTES, first + done);
+    done += n;
+  }
+}
+
 // Closes descriptor `fd`; a large file's last close is left to a child process of its own
 // (holding no other descriptor), so that giving its space back holds nothing up here.
 void close_index(int fd) {
@@ -305,38 +399,31 @@ void index_reserve_run(int32_t first, int32_t count) {
   if (last > index_highest) index_highest = last;
 }
 
-void index_write_run(int32_t first, const int64_t* offsets, int32_t count) {
-  if (first < 1) {  // lines below 1 are not stored
-    int32_t skip = 1 - first;
-    if (skip >= count) return;
-    offsets += skip;
-    count -= skip;
-    first = 1;
+namespace {
+// Leaves out lines below 1 and the lines not worth writing; false when nothing is left.
+bool run_to_write(int32_t* first, const int64_t** offsets, int32_t* count) {
+  if (*first < 1) {  // lines below 1 are not stored
+    int32_t skip = 1 - *first;
+    if (skip >= *count) return false;
+    *offsets += skip;
+    *count -= skip;
+    *first = 1;
   }
-  if (count <= 0 || index_file < 0) return;
-  count = worth_writing(first, count);
-  if (count <= 0) return;
-  uint8_t records[RUN_RECORDS * RECORD_BYTES];  // a buffer of its own: any thread may call this
-  int64_t step = -1;  // the step of the line before, none yet
-  for (int32_t done = 0; done < count;) {
-    int32_t n = count - done < RUN_RECORDS ? count - done : RUN_RECORDS;
-    for (int32_t i = 0; i < n; i++) {
-      int64_t offset = offsets[done + i];
-      if (offset >> STEP_BITS != step) {  // a new step begins here (or the run does)
-        if (beyond_steps(offset)) {  // this line and the ones after it are not indexed
-          if (i > 0) write_records(records, static_cast<size_t>(i) * RECORD_BYTES, first + done);
-          record_loss(first + done + i, EFBIG);
-          return;
-        }
-        step = offset >> STEP_BITS;
-        note_step(first + done + i, step);
-      }
-      put_record(records + static_cast<size_t>(i) * RECORD_BYTES, offset);
-    }
-    write_records(records, static_cast<size_t>(n) * RECORD_BYTES, first + done);
-    done += n;
-  }
+  if (*count <= 0 || index_file < 0) return false;
+  *count = worth_writing(*first, *count);
+  return *count > 0;
 }
+}  // namespace
+
+void index_write_run(int32_t first, const int64_t* offsets, int32_t count) {
+  if (run_to_write(&first, &offsets, &count)) make_records(first, offsets, count, write_records);
+}
+
+void index_gather_run(int32_t first, const int64_t* offsets, int32_t count) {
+  if (run_to_write(&first, &offsets, &count)) make_records(first, offsets, count, gather_records);
+}
+
+void index_gather_end() { gather_flush(true); }
 
 int64_t index_fetch(int32_t line) {
   if (line > index_highest || line < 1 || index_file < 0) return -1;

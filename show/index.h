@@ -20,6 +20,10 @@ void index_store_run(int32_t first, const int64_t* offsets, int32_t count);
 // lines may come before the write has ended.
 void index_reserve_run(int32_t first, int32_t count);
 void index_write_run(int32_t first, const int64_t* offsets, int32_t count);
+// As index_write_run, for one thread at a time (the scan's writer): the records may be held
+// back to be written with the runs that follow, until index_gather_end, which writes them.
+void index_gather_run(int32_t first, const int64_t* offsets, int32_t count);
+void index_gather_end();
 // The recorded start of line `line`, or -1 when it has none, or when its record is not known
 // to have been written.
 int64_t index_fetch(int32_t line);

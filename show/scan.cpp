@@ -16,7 +16,8 @@
 // number of a chunk's first line start is known once every chunk before it has been read (the
 // counts of their line feeds add up), so the writer writes each numbered chunk's whole run of
 // records at its place in the index file, in file order, often before the main thread has
-// taken the chunk.  Records beyond what the main thread commits (it may stop inside a chunk)
+// taken the chunk; consecutive runs are gathered and written in whole aligned blocks, and
+// what is gathered when the pass ends is written before the writer ends (index.cpp).  Records beyond what the main thread commits (it may stop inside a chunk)
 // are true line starts the index does not count yet (its highest line), so nothing reads
 // them before they are written again.  A committed run no whole run covers (a cut chunk, the
 // ones after it, or one the writer has not come to) waits for the writer in the room of line
@@ -93,7 +94,7 @@ constexpr auto TAKE_WAIT = std::chrono::milliseconds(2);
 enum RunState : int8_t {
   RUN_OPEN,     // not written yet
   RUN_WRITING,  // the writer writes the chunk's whole run now
-  RUN_WRITTEN,  // the whole chunk's line starts are in the index file
+  RUN_WRITTEN,  // the whole chunk's line starts are in the index file or gathered for it
   RUN_CLOSED,   // given back unwritten: what was committed of it waits in `waiting`
 };
 
@@ -585,8 +586,8 @@ int take_runs(Batch* batch) {
 void write_run(int64_t first, const int64_t* starts, int64_t count) {
   int64_t skip = std::clamp<int64_t>(recorded_line + 1 - first, 0, count);
   if (count - skip > 0)
-    index_write_run(static_cast<int32_t>(first + skip), starts + skip,
-                    static_cast<int32_t>(count - skip));
+    index_gather_run(static_cast<int32_t>(first + skip), starts + skip,
+                     static_cast<int32_t>(count - skip));
 }
 
 // Gives a room of line starts back (the lock held): to a given-back slot that waits for one,
@@ -619,7 +620,7 @@ void write_runs() {
         if (b.slot)
           write_run(b.slot->first_line, b.slot->starts, b.slot->piece.count);
         else
-          index_write_run(b.run.first, b.run.starts + b.run.skip, b.run.count);
+          index_gather_run(b.run.first, b.run.starts + b.run.skip, b.run.count);
       }
       guard.lock();
       for (int i = 0; i < n; i++) {
@@ -633,7 +634,11 @@ void write_runs() {
       }
       continue;
     }
-    if (stopping) return;
+    if (stopping) {
+      guard.unlock();
+      index_gather_end();  // before the pass ends: then every record taken is in the file
+      return;
+    }
     uint64_t seen = write_events.load(std::memory_order_acquire);
     guard.unlock();
     spin_until([seen] { return write_events.load(std::memory_order_acquire) != seen; });
