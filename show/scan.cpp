@@ -1,7 +1,7 @@
 // scan.cpp - the parallel reading of the viewed file for the scan to a distant line and for
 // the search.
 //
-// Worker threads (one per processor, at most 4; tests may ask for 8) take the file in chunks
+// Worker threads (one per processor, at most 6; tests may ask for 8) take the file in chunks
 // of scan_chunk_bytes from a starting offset: each claims the next chunk, reads it with pread
 // into a slot of its own and finds every line feed in it (AVX2 where the processor has it,
 // memchr elsewhere), recording the offset after each; for the search it also looks for the
@@ -33,7 +33,7 @@
 // A chunk is read in parts of 128 KiB, each looked at while it is still in the processor's
 // cache.
 //
-// Memory is bounded: workers + 2 slots, each of one chunk and of a room for one line start per
+// Memory is bounded: workers + 6 slots, each of one chunk and of a room for one line start per
 // 8 bytes of it, and SPARE_STARTS more rooms; a chunk with more line feeds than that is "cut"
 // and its rest is looked at by the main thread from the same slot.  Workers only exist during one scan or search and are
 // joined before it returns, so no thread is left when the viewer starts another program.
@@ -75,10 +75,14 @@ bool scan_writes_backwards = false;
 
 namespace {
 constexpr int MAX_WORKERS = 8;
-// Readers of a pass by default, at most: the one writer is what bounds a pass (the system
-// writes one file at a time), and four readers outrun it; more only crowd a busy machine.
-constexpr int DEFAULT_READERS = 4;
-constexpr int EXTRA_SLOTS = 2;            // chunks the workers may run ahead of the main thread
+// Readers of a pass by default, at most: the search is bound by its readers up to six; the
+// scan by its one writer (the system writes one file at a time) from four on; more readers
+// only crowd a busy machine.
+constexpr int DEFAULT_READERS = 6;
+// Chunks the workers may run ahead of the main thread: a slot is reused only once the main
+// thread has taken its chunk and the writer its run, so a reader that falls behind holds the
+// others up by no more than this many chunks.
+constexpr int EXTRA_SLOTS = 6;
 constexpr int MAX_SLOTS = MAX_WORKERS + EXTRA_SLOTS;
 // Rooms for line starts besides the slots' own: a chunk given back before its run is written
 // leaves its line starts in its room for the writer, and the slot takes a spare one.

@@ -8,7 +8,7 @@
 
 // ---- Settings (tests make the chunks small so that their edges fall everywhere) ----
 extern int64_t scan_chunk_bytes;    // bytes a worker reads at a time
-extern int scan_thread_limit;       // workers (1 to 8); 0: one per processor, at most 4
+extern int scan_thread_limit;       // workers (1 to 8); 0: one per processor, at most 6
 extern bool scan_vector;            // false: plain memchr even where AVX2 is there
 extern void (*scan_commit_hook)();  // called after each chunk the main thread gave back
 extern void (*scan_write_hook)(int64_t chunk);  // called by the writer before each run

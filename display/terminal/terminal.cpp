@@ -61,6 +61,7 @@ struct termios saved_settings;
 bool raw = false;
 int saved_streams[3] = {-1, -1, -1};
 std::string log_path;
+std::string term_name = "xterm";  // the terminal type (TERM) the keys are read for
 int signal_pipe[2] = {-1, -1};
 std::atomic<int> terminating{0};
 std::atomic<pid_t> child_pid{0};
@@ -222,6 +223,9 @@ void suspend() {
 using Clock = std::chrono::steady_clock;
 
 void display_loop() {
+  // Reading the terminal's description takes a while: here it goes on beside the host's
+  // start and the module's, and no key is read before it.
+  termkeys_open(term_name.c_str());
   std::deque<PcKey> pending;
   std::string frame;
   Clock::time_point next_frame = Clock::now();
@@ -365,7 +369,7 @@ int terminal_open(const char* error_log, std::string* error) {
     return -1;
   }
   const char* term = getenv("TERM");
-  termkeys_open(term ? term : "xterm");
+  term_name = term && *term ? term : "xterm";  // the display thread reads its description
   // Standard streams off the terminal: only this file writes to it.
   fflush(stdout);
   fflush(stderr);
