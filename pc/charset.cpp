@@ -141,11 +141,17 @@ int charset_select(const std::string& name, std::string* error) {
     }
     ensure_table();
     make_cp437_table();
+  } else if (k == &known[0]) {
+    // Code page 437's table from iconv is the PC's own table: that is made at its first use
+    // (in a terminal by the display thread, beside the start of the host and its module),
+    // or again now when another set's table stands.
+    if (tables_made) make_cp437_table();
   } else if (ensure_table(), make_table(k->iconv) < 0) {
     *error = std::string("cannot show ") + k->name + ": the C library's iconv does not know " + k->iconv;
     return -1;
+  } else {
+    tables_made = true;
   }
-  tables_made = true;
   selected = k;
   return 1;
 }

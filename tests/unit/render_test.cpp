@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iconv.h>
 #include <string>
 #include <vector>
 #include <vterm.h>
@@ -365,6 +366,40 @@ TEST(RenderCharset, TooSmallNoteInUtf8) {
   render_too_small(20, 60, 24, &frame, "Saved caf\xc3\xa9.edt");
   t.feed(frame);
   EXPECT_EQ(utf8_row(t, 3, 60), "Saved caf\u00e9.edt");
+}
+
+// Code page 437's table is not made by converting each byte with iconv, as the other sets'
+// are: it must be what that conversion gives, the C library's IBM437 for every byte it has a
+// printable character for, and the PC's glyphs elsewhere; also after another set was shown.
+TEST(RenderCharset, CodePage437IsTheLibrarysIbm437) {
+  for (const char* before : {"cp437", "koi8-r"}) {
+    CharsetScope other(before);
+    CharsetScope scope("cp437");
+    iconv_t cd = iconv_open("UTF-32LE", "IBM437");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    int compared = 0;
+    for (int c = 1; c < 256; c++) {
+      char in = static_cast<char>(c);
+      unsigned char out[8] = {};
+      char* in_p = &in;
+      char* out_p = reinterpret_cast<char*>(out);
+      size_t in_left = 1, out_left = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &in_p, &in_left, &out_p, &out_left) == static_cast<size_t>(-1)) continue;
+      char32_t u = static_cast<char32_t>(out[0] | out[1] << 8 | out[2] << 16 | static_cast<uint32_t>(out[3]) << 24);
+      char32_t shown = charset_to_unicode(static_cast<uint8_t>(c));
+      if (u < 0x20 || u == 0x7F) {
+        EXPECT_EQ(shown, cp437_to_unicode(static_cast<uint8_t>(c))) << before << ": byte " << c;
+      } else {
+        EXPECT_EQ(shown, u) << before << ": byte " << c;
+        compared++;
+      }
+      uint8_t typed[CHARSET_KEY_BYTES_MAX];
+      EXPECT_EQ(charset_key_bytes(shown, typed), 1) << before << ": byte " << c << " can be typed";
+    }
+    iconv_close(cd);
+    EXPECT_EQ(compared, 255 - 32) << before << ": every byte but the control codes";
+  }
 }
 
 // Names: the known ones in any case and spelling, a few aliases, and an unknown one refused
