@@ -3,11 +3,12 @@
 //
 // The image is mapped once per process.  Whoever starts the PC creates it and writes the BIOS
 // defaults; every child inherits the descriptor through the environment and maps the same
-// pages.  The image is an anonymous shared memory file (memfd) whose whole size is allocated
-// when it is made, so no store into it can fault later for want of room (as a sparse file on
-// a nearly full /tmp would); its size is sealed, so no program can shrink it under the
-// others.  A system without memfd gets an unlinked file in the given directory, allocated
-// whole just the same.  Every access goes through `pc_mem`, so a far pointer outside the
+// pages.  The image is an anonymous shared memory file (memfd): memory, which no filesystem's
+// room limits, so a store into it never faults for want of room as a sparse file on a nearly
+// full /tmp would; its pages are taken as they are first touched (allocating all 1152 KiB at
+// once would cost the start the better part of a millisecond), and its size is sealed, so no
+// program can shrink it under the others.  A system without memfd gets an unlinked file in
+// the given directory, allocated whole when it is made.  Every access goes through `pc_mem`, so a far pointer outside the
 // image ends the program with a message instead of a stray write.  Since the pages are
 // shared, a word of the image is also what programs and displays wait on and wake each other
 // with (pc_futex_wait, pc_futex_wake): the keyboard ring's tail, the runner's counters, the
@@ -95,17 +96,21 @@ int open_image_file(const char* dir) {
   return fd;
 }
 
-// Allocates all `size` bytes of the image file `fd` now: 0, or an error number.  The image is
-// memory, not a file a program writes, so the file size limit is lifted up to its hard limit
-// while the room is taken.
-int reserve(int fd, size_t size) {
+// Gives the image file `fd` its `size` bytes: a memfd (`memory`) its size, any other file all
+// its room now.  0, or an error number.  The image is memory, not a file a program writes, so
+// the file size limit is lifted up to its hard limit meanwhile.
+int reserve(int fd, size_t size, bool memory) {
   struct rlimit limit;
   bool lifted = getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != limit.rlim_max;
   if (lifted) {
     struct rlimit wide = {limit.rlim_max, limit.rlim_max};
     lifted = setrlimit(RLIMIT_FSIZE, &wide) == 0;
   }
-  int error = posix_fallocate(fd, 0, static_cast<off_t>(size));
+  int error = 0;
+  if (!memory)
+    error = posix_fallocate(fd, 0, static_cast<off_t>(size));
+  else if (ftruncate(fd, static_cast<off_t>(size)) != 0)
+    error = errno;
   if (lifted) setrlimit(RLIMIT_FSIZE, &limit);
   return error;
 }
@@ -117,7 +122,8 @@ bool pc_create(const char* dir, size_t size, int virtual_clock, int rows) {
   int fd = open_image_file(dir);
   if (fd < 0) return false;
   if (fchmod(fd, 0600) != 0) return drop(fd);
-  if (int error = reserve(fd, size); error != 0) {
+  bool memory = fcntl(fd, F_GET_SEALS) >= 0;  // a memfd (made to allow seals)
+  if (int error = reserve(fd, size, memory); error != 0) {
     errno = error;
     return drop(fd);
   }
