@@ -24,9 +24,9 @@
 // (index_gather_run): consecutive runs go into one buffer, written in blocks that begin and
 // end at multiples of 64 KiB in the file, which the system takes at about half the cost of
 // the same records written run by run, each run beginning and ending inside a page; the rest
-// is written when the writer ends (index_gather_end), before the pass does.  The scan's writer also writes runs beyond the highest line
-// before they are reserved: records the index does not count yet, of lines the write buffer
-// never holds during a scan.  Giving a large file's blocks and pages back takes the system a
+// is written when the writer ends (index_gather_end), before the pass does.  The scan's
+// writer also writes runs beyond the highest line before they are reserved: records the
+// index does not count yet, of lines the write buffer never holds during a scan.  Giving a large file's blocks and pages back takes the system a
 // while at its last close (about 15 ms for 100 MB): so the name goes at once, and a
 // short-lived child process that holds the last descriptor closes it, while the viewer ends
 // without waiting for that.
