@@ -207,6 +207,42 @@ TEST(ShowIndex, OffsetsAcrossFourGigabyteStepsComeBackWhole) {
   index_delete();
 }
 
+// The scan writer's gathered runs: consecutive runs of any length (far more records than are
+// gathered at once), a gap, a run that comes before the one written just before it, a run
+// across a 4 GiB step: once the gathering ends, every record is in the file, 4 bytes a line.
+TEST(ShowIndex, GatheredRunsAreAllWrittenWhenTheGatheringEnds) {
+  constexpr int64_t GIB4 = int64_t{1} << 32;
+  fresh_pc();
+  ASSERT_EQ(index_create(), 1);
+  const int32_t lines = 300000;  // about 4.5 times the records gathered at most
+  std::vector<int64_t> starts(static_cast<size_t>(lines) + 1);
+  for (int32_t line = 1; line <= lines; line++)
+    starts[static_cast<size_t>(line)] = GIB4 - 50 * 1000 + int64_t{line} * 97;  // a step at line ~515
+  struct Run {
+    int32_t first, count;
+  };
+  // In the order given: consecutive runs of ragged sizes, then a gap (lines 150000-150099 come
+  // last), a run given before its predecessor, and the rest.
+  const Run runs[] = {{1, 3}, {4, 16381}, {16385, 70000}, {86385, 1}, {86386, 63614},
+                      {150100, 50000}, {250100, 49901}, {200100, 50000}, {150000, 100}};
+  for (const Run& r : runs) {
+    index_reserve_run(r.first, r.count);
+    index_gather_run(r.first, &starts[static_cast<size_t>(r.first)], r.count);
+  }
+  index_gather_end();
+  EXPECT_EQ(index_failure(), 0);
+  EXPECT_EQ(index_highest_line(), lines);
+  struct stat info;
+  ASSERT_EQ(lstat(index_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, int64_t{lines} * 4);
+  for (int32_t line = 1; line <= lines; line++)
+    ASSERT_EQ(index_fetch(line), starts[static_cast<size_t>(line)]) << "line " << line;
+  // Gathering again, with nothing to add: nothing changes.
+  index_gather_end();
+  EXPECT_EQ(index_fetch(lines), starts[static_cast<size_t>(lines)]);
+  index_delete();
+}
+
 // A start beyond what the index covers is never taken for another: it counts as a record not
 // written (a file too large), and the lines before it stay known.
 TEST(ShowIndex, StartsBeyondWhatTheIndexCoversAreNotAnsweredWrong) {
