@@ -221,10 +221,11 @@ TEST(ShowIndex, GatheredRunsAreAllWrittenWhenTheGatheringEnds) {
   struct Run {
     int32_t first, count;
   };
-  // In the order given: consecutive runs of ragged sizes, then a gap (lines 150000-150099 come
-  // last), a run given before its predecessor, and the rest.
-  const Run runs[] = {{1, 3}, {4, 16381}, {16385, 70000}, {86385, 1}, {86386, 63614},
-                      {150100, 50000}, {250100, 49901}, {200100, 50000}, {150000, 100}};
+  // In the order given: line 4 comes last, so the gathering begins again inside a block;
+  // consecutive runs of ragged sizes, then a gap (lines 150000-150099 come late), a run given
+  // before its predecessor, and the rest.
+  const Run runs[] = {{1, 3}, {5, 16380}, {16385, 70000}, {86385, 1}, {86386, 63614}, {150100, 50000},
+                      {250100, 49901}, {200100, 50000}, {150000, 100}, {4, 1}};
   for (const Run& r : runs) {
     index_reserve_run(r.first, r.count);
     index_gather_run(r.first, &starts[static_cast<size_t>(r.first)], r.count);
