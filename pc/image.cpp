@@ -8,11 +8,11 @@
 // full /tmp would; its pages are taken as they are first touched (allocating all 1152 KiB at
 // once would cost the start the better part of a millisecond), and its size is sealed, so no
 // program can shrink it under the others.  A system without memfd gets an unlinked file in
-// the given directory, allocated whole when it is made.  Every access goes through `pc_mem`, so a far pointer outside the
-// image ends the program with a message instead of a stray write.  Since the pages are
-// shared, a word of the image is also what programs and displays wait on and wake each other
-// with (pc_futex_wait, pc_futex_wake): the keyboard ring's tail, the runner's counters, the
-// idle generation.
+// the given directory, allocated whole when it is made.  Every access goes through `pc_mem`,
+// so a far pointer outside the image ends the program with a message instead of a stray
+// write.  Since the pages are shared, a word of the image is also what programs and displays
+// wait on and wake each other with (pc_futex_wait, pc_futex_wake): the keyboard ring's tail,
+// the runner's counters, the idle generation.
 //
 // Every program of the system links this file, and before its main runs SIGXFSZ is ignored
 // here: a write beyond the file size limit (RLIMIT_FSIZE) then fails with EFBIG and is told
