@@ -1,9 +1,8 @@
 # bigfile.sh - sourced by the benchmarks: makes the 1 GiB text file of about 12 million lines
 # in a fresh temporary directory ($work, removed at exit) and warms the page cache.
-# Sets: work, file (the text file), bytes, lines_made; defines seconds, timed, median, spread,
-# and, for a benchmark that has set $mirda, run, best and most (the headless runs timed with
-# GNU time).  Times are taken with bash's own clock ($EPOCHREALTIME), so that no process of
-# the timing's own counts.
+# Sets: work, file (the text file), bytes, lines_made; defines seconds, timed, median and
+# spread (bench/timing.sh) and, for a benchmark that has set $mirda, run, best and most (the
+# headless runs timed with GNU time).
 work=$(mktemp -d /tmp/mirda-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 file=$work/big.txt
@@ -21,20 +20,7 @@ sync
 # so: `wc -l` took twice its time on them).
 dd if="$file" iflag=nocache count=0 status=none
 cat "$file" >/dev/null   # warm the page cache
-seconds() { echo "$EPOCHREALTIME"; }
-# timed NAME COMMAND...: runs the command (output dropped), its wall time goes to
-# $work/NAME.times.
-timed() {
-  local name=$1 t0 t1
-  shift
-  t0=$EPOCHREALTIME
-  "$@" >/dev/null
-  t1=$EPOCHREALTIME
-  echo "$t1 - $t0" | bc -l >>"$work/$name.times"
-}
-median() { sort -g "$work/$1.times" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-# The spread of NAME's times: "lowest-highest".
-spread() { sort -g "$work/$1.times" | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.3f-%.3f", lo, hi }'; }
+. "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 
 if [ ! -x /usr/bin/time ]; then
   if [ "$(id -u)" = 0 ]; then

@@ -21,17 +21,8 @@ work=$(mktemp -d /tmp/mirda-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/scratch"
 echo "one line" >"$work/one.txt"
-# timed NAME COMMAND...: the command's wall time (output dropped) goes to $work/NAME.times.
-timed() {
-  local name=$1 t0 t1
-  shift
-  t0=$EPOCHREALTIME
-  "$@" >/dev/null
-  t1=$EPOCHREALTIME
-  echo "($t1 - $t0) * 1000" | bc -l >>"$work/$name.times"
-}
-median() { sort -g "$work/$1.times" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-spread() { sort -g "$work/$1.times" | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.1f-%.1f", lo, hi }'; }
+TIMES_FACTOR=1000  # milliseconds
+. "$here/bench/timing.sh"
 view() { "$mirda" --headless --scratch "$work/scratch" --data "$work/" --keys '<Enter>' SHOW one.txt; }
 
 cd "$work"

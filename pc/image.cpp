@@ -84,11 +84,12 @@ bool drop(int fd) {
 
 // A descriptor of a new, empty file for the image, found by no name: a memfd (named
 // "mirda-pc:DIR", so /proc shows which run's PC it is), or without one an unlinked file in
-// `dir`; -1 with errno set.
-int open_image_file(const char* dir) {
+// `dir` (*memory tells which); -1 with errno set.
+int open_image_file(const char* dir, bool* memory) {
   std::string label = std::string(IMAGE_NAME) + ":" + dir;
   label.resize(std::min(label.size(), MEMFD_NAME_MAX));
   int fd = memfd_create(label.c_str(), MFD_ALLOW_SEALING);
+  *memory = fd >= 0;
   if (fd >= 0 || (errno != ENOSYS && errno != EINVAL)) return fd;
   std::string path = std::string(dir) + "/" + IMAGE_NAME + "-XXXXXX";
   fd = mkstemp(path.data());
@@ -119,10 +120,10 @@ int reserve(int fd, size_t size, bool memory) {
 bool pc_create(const char* dir, size_t size, int virtual_clock, int rows) {
   if (size < PC_IMAGE_MIN_SIZE) size = PC_IMAGE_MIN_SIZE;
   size = (size + 4095) & ~static_cast<size_t>(4095);
-  int fd = open_image_file(dir);
+  bool memory = false;
+  int fd = open_image_file(dir, &memory);
   if (fd < 0) return false;
   if (fchmod(fd, 0600) != 0) return drop(fd);
-  bool memory = fcntl(fd, F_GET_SEALS) >= 0;  // a memfd (made to allow seals)
   if (int error = reserve(fd, size, memory); error != 0) {
     errno = error;
     return drop(fd);

@@ -26,10 +26,10 @@
 // the same records written run by run, each run beginning and ending inside a page; the rest
 // is written when the writer ends (index_gather_end), before the pass does.  The scan's
 // writer also writes runs beyond the highest line before they are reserved: records the
-// index does not count yet, of lines the write buffer never holds during a scan.  Giving a large file's blocks and pages back takes the system a
-// while at its last close (about 15 ms for 100 MB): so the name goes at once, and a
-// short-lived child process that holds the last descriptor closes it, while the viewer ends
-// without waiting for that.
+// index does not count yet, of lines the write buffer never holds during a scan.  Giving a
+// large file's blocks and pages back takes the system a while at its last close (about 15 ms
+// for 100 MB): so the name goes at once, and a short-lived child process that holds the last
+// descriptor closes it, while the viewer ends without waiting for that.
 //
 // Every write is checked.  A write that fails or stops short (a full disk, a file size limit)
 // lowers index_lost, an atomic minimum of the lines whose record is not known to be in the
@@ -98,20 +98,18 @@ bool failure_told = false;
 // none is); [0] is unused.  Lowered by any storing thread.
 std::atomic<int32_t> step_first[INDEX_STEPS];
 
-// Records that the record of `line` (and maybe later ones) is not known to be in the file.
-void record_loss(int32_t line, int error) {
-  int32_t seen = index_lost.load();
-  while (line < seen && !index_lost.compare_exchange_weak(seen, line)) {
-  }
-  int none = 0;
-  index_error.compare_exchange_strong(none, error != 0 ? error : EIO);
-}
-
 // Lowers the atomic `to` to `line` when that is lower.
 void lower_to(std::atomic<int32_t>& to, int32_t line) {
   int32_t seen = to.load();
   while (line < seen && !to.compare_exchange_weak(seen, line)) {
   }
+}
+
+// Records that the record of `line` (and maybe later ones) is not known to be in the file.
+void record_loss(int32_t line, int error) {
+  lower_to(index_lost, line);
+  int none = 0;
+  index_error.compare_exchange_strong(none, error != 0 ? error : EIO);
 }
 
 // Records that line `line` starts in step `step` (the offset's high part, below INDEX_STEPS):

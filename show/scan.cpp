@@ -17,12 +17,13 @@
 // counts of their line feeds add up), so the writer writes each numbered chunk's whole run of
 // records at its place in the index file, in file order, often before the main thread has
 // taken the chunk; consecutive runs are gathered and written in whole aligned blocks, and
-// what is gathered when the pass ends is written before the writer ends (index.cpp).  Records beyond what the main thread commits (it may stop inside a chunk)
-// are true line starts the index does not count yet (its highest line), so nothing reads
-// them before they are written again.  A committed run no whole run covers (a cut chunk, the
-// ones after it, or one the writer has not come to) waits for the writer in the room of line
-// starts it was found in, and the slot goes on with a spare room; the pass's end waits for
-// every committed run.  One writer: the system takes writes to one file one at a time anyway,
+// what is gathered when the pass ends is written before the writer ends (index.cpp).
+// Records beyond what the main thread commits (it may stop inside a chunk) are true line
+// starts the index does not count yet (its highest line), so nothing reads them before they
+// are written again.  A committed run no whole run covers (a cut chunk, the ones after it, or
+// one the writer has not come to) waits for the writer in the room of line starts it was
+// found in, and the slot goes on with a spare room; the pass's end waits for every committed
+// run.  One writer: the system takes writes to one file one at a time anyway,
 // and writers only spin against each other there.  A failed write costs only records (a fetch
 // finds none and scans again); the scan and its count of lines go on.
 //
@@ -33,10 +34,11 @@
 // A chunk is read in parts of 128 KiB, each looked at while it is still in the processor's
 // cache.
 //
-// Memory is bounded: workers + 6 slots, each of one chunk and of a room for one line start per
-// 8 bytes of it, and SPARE_STARTS more rooms; a chunk with more line feeds than that is "cut"
-// and its rest is looked at by the main thread from the same slot.  Workers only exist during one scan or search and are
-// joined before it returns, so no thread is left when the viewer starts another program.
+// Memory is bounded: workers + 6 slots, each of one chunk and of a room for one line start
+// per 8 bytes of it, and SPARE_STARTS more rooms; a chunk with more line feeds than that is
+// "cut" and its rest is looked at by the main thread from the same slot.  Workers only exist
+// during one scan or search and are joined before it returns, so no thread is left when the
+// viewer starts another program.
 // Known limit: a file that shrinks while a pass reads it ends where a read first finds no
 // more bytes; the viewer notices the change at its next page.
 #include "show/scan.h"
@@ -504,6 +506,9 @@ void free_slot_when_done(Slot* s, int64_t k) {
   work_ready();
 }
 
+// True when slot `s` holds a numbered chunk whose whole run the writer may take (the lock held).
+bool whole_run_open(const Slot& s) { return s.run == RUN_OPEN && s.first_line >= 0 && !s.released; }
+
 // Numbers the chunks that follow the last numbered one, as far as they have been read: a
 // chunk's first line number is its predecessor's plus that one's count of line feeds.  A cut
 // chunk's count is known only to the main thread: the numbering ends there for this pass.
@@ -516,7 +521,7 @@ void number_chunks() {
       return;
     }
     s->first_line = number_line;
-    if (s->run == RUN_OPEN && !s->released) write_ready();
+    if (whole_run_open(*s)) write_ready();
     number_line += s->piece.count;
     next_number++;
   }
@@ -576,7 +581,7 @@ int take_runs(Batch* batch) {
   waiting_count = 0;
   for (int i = 0; i < slot_count && !stopping; i++) {
     Slot* w = &slots[i];
-    if (w->run == RUN_OPEN && w->first_line >= 0 && !w->released) {
+    if (whole_run_open(*w)) {
       w->run = RUN_WRITING;
       batch[n++] = Batch{w, Waiting{w->starts, w->read_for, 0, 0, 0}};
     }
@@ -648,10 +653,7 @@ void write_runs() {
     spin_until([seen] { return write_events.load(std::memory_order_acquire) != seen; });
     guard.lock();
     if (waiting_count > 0 || stopping) continue;
-    bool whole = false;
-    for (int i = 0; i < slot_count; i++)
-      whole = whole || (slots[i].run == RUN_OPEN && slots[i].first_line >= 0 && !slots[i].released);
-    if (whole) continue;
+    if (std::any_of(slots, slots + slot_count, whole_run_open)) continue;
     writer_asleep = true;
     write_wakeup.wait(guard);
     writer_asleep = false;
@@ -674,6 +676,12 @@ void free_slots() {
   slot_count = waiting_count = spare_count = 0;
 }
 
+// The processors this process may run on.
+int processors() {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
 int64_t* new_room() {
   return static_cast<int64_t*>(malloc(static_cast<size_t>(capacity) * sizeof(int64_t)));
 }
@@ -681,11 +689,7 @@ int64_t* new_room() {
 
 int scan_threads() {
   int n = scan_thread_limit;
-  if (n <= 0) {
-    cpu_set_t set;
-    n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    if (n > DEFAULT_READERS) n = DEFAULT_READERS;
-  }
+  if (n <= 0) n = std::min(processors(), DEFAULT_READERS);
   return n < 1 ? 1 : n > MAX_WORKERS ? MAX_WORKERS : n;
 }
 
@@ -727,9 +731,7 @@ int scan_begin(int fd, int64_t origin, int32_t first_line, const char* text, siz
   stopping = false;
   // Spinning pays only while a processor is left over for it besides the readers and the
   // writer.
-  cpu_set_t set;
-  int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-  spin = processors > threads + 1;
+  spin = processors() > threads + 1;
   // The workers take no signals: those stay with the main thread, as in a program of one.
   sigset_t all, kept;
   sigfillset(&all);

@@ -106,6 +106,15 @@ bool report_final(unsigned char final) {
 
 void feed_bytes(const std::string& bytes, std::string* out);
 
+// Holds the lead byte `c` (0xC0-0xF7) of a UTF-8 character after what is held, and waits for
+// its continuation bytes; `esc`: an Esc before it is held too (Alt and a character).
+void start_utf8(unsigned char c, bool esc) {
+  held += static_cast<char>(c);
+  continuation = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+  after_esc = esc;
+  state = UTF8;
+}
+
 // One byte; false when it must be looked at again in the ground state.
 bool take(unsigned char c, std::string* out) {
   switch (state) {
@@ -122,10 +131,8 @@ bool take(unsigned char c, std::string* out) {
       } else if (c < 0x80) {
         give(out, static_cast<char>(c));
       } else if (c >= 0xC0 && c <= 0xF7) {
-        held.assign(1, static_cast<char>(c));
-        continuation = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-        after_esc = false;
-        state = UTF8;
+        held.clear();
+        start_utf8(c, false);
       } else if (c == CSI_8BIT) {
         held.assign(1, static_cast<char>(c));
         start_sequence(CSI);
@@ -148,10 +155,7 @@ bool take(unsigned char c, std::string* out) {
       }
       // A byte dropped after the Esc must not let the Esc meet a "[" after it unchecked.
       if (c >= 0xC0 && c <= 0xF7) {
-        held += static_cast<char>(c);
-        continuation = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-        after_esc = true;
-        state = UTF8;
+        start_utf8(c, true);
         return true;
       }
       if (c >= 0x80) return true;

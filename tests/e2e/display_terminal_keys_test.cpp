@@ -13,14 +13,20 @@
 namespace {
 std::string mirda() { return sh_quote(bin_dir() + "/mirda"); }
 
+// The shell command that shows a file of 100 lines ("line 1" ...) with mirda SHOW, then says
+// how mirda ended.
+std::string show_hundred_lines() {
+  std::string dir = test_dir(), text;
+  for (int i = 1; i <= 100; i++) text += "line " + std::to_string(i) + "\n";
+  write_file(dir + "/f.txt", text);
+  return "cd " + sh_quote(dir) + " && " + mirda() + " SHOW f.txt; echo EXIT=$?; sleep 60";
+}
+
 class TerminalKeys : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TerminalKeys, SequencesNoKeyHasLeaveTheHostRunning) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  std::string dir = test_dir(), text;
-  for (int i = 1; i <= 100; i++) text += "line " + std::to_string(i) + "\n";
-  write_file(dir + "/f.txt", text);
-  Tmux t(GetParam(), "cd " + sh_quote(dir) + " && " + mirda() + " SHOW f.txt; echo EXIT=$?; sleep 60");
+  Tmux t(GetParam(), show_hundred_lines());
   ASSERT_TRUE(t.wait_for("     1 line 1\n"));
   t.keys("-l " + sh_quote("\x1b[.Z"));
   t.keys("-H 9b 2c 52");  // the 8-bit CSI, ",R"
@@ -39,10 +45,7 @@ TEST_P(TerminalKeys, SequencesNoKeyHasLeaveTheHostRunning) {
 // mouse and focus reports, an 8-bit OSC; the viewer pages on after them.
 TEST_P(TerminalKeys, TheTerminalsStringsAndReportsAreNoKeys) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  std::string dir = test_dir(), text;
-  for (int i = 1; i <= 100; i++) text += "line " + std::to_string(i) + "\n";
-  write_file(dir + "/f.txt", text);
-  Tmux t(GetParam(), "cd " + sh_quote(dir) + " && " + mirda() + " SHOW f.txt; echo EXIT=$?; sleep 60");
+  Tmux t(GetParam(), show_hundred_lines());
   ASSERT_TRUE(t.wait_for("     1 line 1\n"));
   t.keys("-l " + sh_quote("\x1b]0;Lines to be loaded\x07"));
   t.keys("-l " + sh_quote("\x1b]11;rgb:00"));
