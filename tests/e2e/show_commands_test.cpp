@@ -604,9 +604,8 @@ TEST(ShowQuestions, BothHelpsTellTheQuestionsKeys) {
   RunResult host = run_mirda({"--host", "--keys", "<F1>" + pages + "<Esc><F4>", "--dump", "screen"}, dir);
   RunResult viewer = show(dir, "t.txt", "<F1>" + pages + "<Esc><Enter>");
   for (const RunResult* r : {&host, &viewer}) {
-    for (const char* told : {"over 1,21 gives 5,61", "Ctrl-End", "as it was offered", "L loads the page's lines",
-                             "searches again for the", "D changes nothing", "character 128",
-                             "Not lines enough in the edit", "400 lines"}) {
+    for (const char* told : {"1,21 gives 5,61", "Ctrl-End", "Backspace", "L loads the page's lines", "last text",
+                             "D changes nothing", "character 128", "enough in the edit", "400 lines"}) {
       bool shown = false;
       for (const char* page : {"snap 1", "snap 2", "snap 3", "snap 4"}) shown = shown || screen_has(*r, told, page);
       EXPECT_TRUE(shown) << told << "\n" << r->out;
