@@ -590,8 +590,12 @@ TEST(ShowQuestions, KeysDoWhatTheHelpSays) {
     RunResult r = show(dir, "t.txt", c.keys);
     EXPECT_NE(r.out.find("--- exit"), std::string::npos) << r.out;
     EXPECT_EQ(field_from(r, 2), c.field) << r.out;
-    if (c.top) EXPECT_EQ(row_number(r, 3), c.top) << r.out;
-    if (!c.file.empty()) EXPECT_EQ(read_file(dir + "/" + c.file), c.file_text);
+    if (c.top) {
+      EXPECT_EQ(row_number(r, 3), c.top) << r.out;
+    }
+    if (!c.file.empty()) {
+      EXPECT_EQ(read_file(dir + "/" + c.file), c.file_text);
+    }
   }
 }
 
