@@ -578,6 +578,8 @@ TEST(ShowQuestions, KeysDoWhatTheHelpSays) {
       {"an erased search text finds nothing", "S<C-End><Enter><snap><Enter>", {}, 1, "", ""},
       {"Backspace copies the page's lines, to the name typed next", "C9<Backspace>out.txt<Enter><Enter>", {}, 0,
        "out.txt", numbered_lines(22)},
+      {"Backspace at To file ? copies to the file named last", "C<C-End>1,2<Enter>out.txt<Enter>C<C-End>3,3<Enter>"
+       "x<Backspace><Enter>", {}, 0, "out.txt", numbered_lines(3)},
       {"Esc is typed into a file name", "C<C-End>3,4<Enter>a<Esc><Enter><Enter>", {}, 0, esc_name,
        "text line 3\ntext line 4\n"},
       {"Backspace in the line edit changes nothing", "D<C-End>gone<Backspace><Enter>", {}, 0, "t.txt",
