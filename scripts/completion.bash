@@ -3,21 +3,25 @@
 # "mirda"; or: source it).
 #
 # The options and the values they take are read from `mirda --help` (the usage text lists
-# every option of the one table, a value's name after it), once per shell.  Completed:
-# options where an option may stand; directories after --data, --dot, --scratch, --system;
-# file names after the options that take a file; --dump's words; the commands (SHOW, INSERT,
-# DELETE, pointpick) or a file as the first word; after SHOW a file name, "-" or "*".
+# every option of the one table, a value's name after it, or its choices as a|b|c), once per
+# shell.  Completed: options where an option may stand; directories after --data, --dot,
+# --scratch, --system; file names after the options that take a file; the choices of an
+# option that has them (--dump's words); the commands (SHOW, INSERT, DELETE, pointpick) or a
+# file as the first word; after SHOW a file name, "-" or "*".
 
-# Fills _mirda_options and _mirda_valued (the options that take a value) from the usage text
-# of the mirda program $1.
+# Fills _mirda_options, _mirda_valued (the options that take a value) and _mirda_choices (an
+# option's choices, blank-separated, for a value written as a|b|c) from the usage text of the
+# mirda program $1.
 _mirda_read_usage() {
   _mirda_options=() _mirda_valued=()
-  local line name
+  declare -gA _mirda_choices=()
+  local line name value
   while IFS= read -r line; do
     [[ $line =~ ^\ \ (--[a-z-]+)(,\ -[a-z])?(\ [^ ].*)?$ ]] || continue
-    name=${BASH_REMATCH[1]}
+    name=${BASH_REMATCH[1]} value=${BASH_REMATCH[3]# }
     _mirda_options+=("$name")
-    [[ -n ${BASH_REMATCH[3]} ]] && _mirda_valued+=("$name")
+    [[ -n $value ]] && _mirda_valued+=("$name")
+    [[ $value =~ ^[a-z]+(\|[a-z]+)+$ ]] && _mirda_choices[$name]=${value//|/ }
   done < <("$1" --help 2>/dev/null)
 }
 
@@ -44,9 +48,11 @@ _mirda() {
     --record|--play|--field|--tutorial|--png|--picture)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return 0 ;;
-    --dump)
-      mapfile -t COMPREPLY < <(compgen -W "screen attrs field vars graphics all" -- "$cur"); return 0 ;;
   esac
+  if [[ -n $prev && -n ${_mirda_choices[$prev]:-} ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "${_mirda_choices[$prev]}" -- "$cur")
+    return 0
+  fi
   if _mirda_takes_value "$prev"; then return 0; fi
   # Where the options end, and the command's first word.
   local i word first=0

@@ -553,6 +553,72 @@ TEST(ShowHelp, MissingFileOrTopic) {
   EXPECT_NE(no_topic.out.find("--- exit"), std::string::npos) << no_topic.out;
 }
 
+// ---- The questions, key by key, as the README and both helps tell them ----
+
+// Each key of a question does what the help says: typing writes over the offered answer,
+// Backspace takes the answer as it was offered (whatever was typed), special keys are typed
+// in as characters, an erased answer does nothing.
+TEST(ShowQuestions, KeysDoWhatTheHelpSays) {
+  const std::string esc_name = "a\x80";  // Esc typed in a file name: the character 128
+  struct Case {
+    const char* what;
+    const char* keys;                 // ENTER or a snap ends the viewing
+    std::vector<std::string> field;   // the field below the command line afterwards
+    int top;                          // the page's first line after the keys (0: not checked)
+    std::string file, file_text;      // a file of the data directory afterwards ("": none)
+  } cases[] = {
+      {"a typed range writes over the offered one (1,22)", "L5,6<Enter><Enter>", plain_load(2, 5, 62), 0, "", ""},
+      {"Ctrl-End erases the rest of the field", "L5,6<C-End><Enter><Enter>", plain_load(2, 5, 6), 0, "", ""},
+      {"Ins makes room, Del closes it up", "L<Right><Right><Ins>1<Right><Del><Enter><Enter>", plain_load(2, 1, 12), 0,
+       "", ""},
+      {"Backspace loads the page's lines", "L5,6<C-End><Backspace><Enter>", plain_load(2, 1, 22), 0, "", ""},
+      {"an erased range loads nothing", "L<Home><C-End><Enter><Enter>", {}, 0, "", ""},
+      {"Backspace searches again for the last text", "S<C-End>line 5<Enter>Sxyz<Backspace><snap><Enter>", {}, 50, "",
+       ""},
+      {"an erased search text finds nothing", "S<C-End><Enter><snap><Enter>", {}, 1, "", ""},
+      {"Backspace copies the page's lines, to the name typed next", "C9<Backspace>out.txt<Enter><Enter>", {}, 0,
+       "out.txt", numbered_lines(22)},
+      {"Backspace at To file ? copies to the file named last", "C<C-End>1,2<Enter>out.txt<Enter>C<C-End>3,3<Enter>"
+       "x<Backspace><Enter>", {}, 0, "out.txt", numbered_lines(3)},
+      {"Esc is typed into a file name", "C<C-End>3,4<Enter>a<Esc><Enter><Enter>", {}, 0, esc_name,
+       "text line 3\ntext line 4\n"},
+      {"Backspace in the line edit changes nothing", "D<C-End>gone<Backspace><Enter>", {}, 0, "t.txt",
+       numbered_lines(200)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = test_dir();
+    write_file(dir + "/t.txt", numbered_lines(200));
+    RunResult r = show(dir, "t.txt", c.keys);
+    EXPECT_NE(r.out.find("--- exit"), std::string::npos) << r.out;
+    EXPECT_EQ(field_from(r, 2), c.field) << r.out;
+    if (c.top) {
+      EXPECT_EQ(row_number(r, 3), c.top) << r.out;
+    }
+    if (!c.file.empty()) {
+      EXPECT_EQ(read_file(dir + "/" + c.file), c.file_text);
+    }
+  }
+}
+
+// The host's own help (F1 in the editor) and the viewer's help both tell the questions' keys
+// and what L does on a full field.
+TEST(ShowQuestions, BothHelpsTellTheQuestionsKeys) {
+  std::string dir = test_dir();
+  write_file(dir + "/t.txt", numbered_lines(30));
+  const std::string pages = "<snap><PgDn><snap><PgDn><snap><PgDn><snap>";
+  RunResult host = run_mirda({"--host", "--keys", "<F1>" + pages + "<Esc><F4>", "--dump", "screen"}, dir);
+  RunResult viewer = show(dir, "t.txt", "<F1>" + pages + "<Esc><Enter>");
+  for (const RunResult* r : {&host, &viewer}) {
+    for (const char* told : {"1,21 gives 5,61", "Ctrl-End", "Backspace", "L loads the page's lines", "last text",
+                             "D changes nothing", "character 128", "enough in the edit", "400 lines"}) {
+      bool shown = false;
+      for (const char* page : {"snap 1", "snap 2", "snap 3", "snap 4"}) shown = shown || screen_has(*r, told, page);
+      EXPECT_TRUE(shown) << told << "\n" << r->out;
+    }
+  }
+}
+
 // ---- The viewed file changed by another program ----
 
 // A system directory whose help program is a script that runs `command` (another program
