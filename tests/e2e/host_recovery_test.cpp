@@ -3,8 +3,9 @@
 // the text must be in a recovery file, standard error must say where, the next start in that
 // directory must tell of it, and `mirda FILE` must open it.  Also when two ending signals
 // come back to back, and when the terminal takes no more output (a pseudo-terminal this test
-// stops reading).  Two hosts on one field file: the second save asks first; a signal during a
-// save leaves no temporary file.
+// stops reading), and when the text was typed in one burst with the key that runs a module or
+// asks a question.  Two hosts on one field file: the second save asks first; a signal during
+// a save leaves no temporary file.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -308,6 +309,42 @@ TEST(HostRecovery, AStalledTerminalDoesNotHoldTheEnd) {
     std::string kept = read_file(recovery_of(dir, c.with_file, pid));
     EXPECT_NE(kept.find("kept-on-a-stalled-terminal"), std::string::npos) << kept;
     EXPECT_FALSE(file_exists(held)) << held << " outlived the host";
+  }
+}
+
+// Text typed in one burst (a paste, fast typing) and followed at once by a key that runs a
+// module or asks a question is kept when the host is ended during that run or question: no
+// pause between the keys came to hand the field over before.
+TEST(HostRecovery, TextTypedInABurstIsKeptThroughTheRunOrQuestionAfterIt) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  const struct {
+    const char* what;
+    const char* keys;
+    const char* shown;  // what the screen shows once the run or question has begun
+    const char* kept;
+    int sig;
+  } cases[] = {
+      {"the viewer runs", "'SHOW t30.txt' F2", "SHOW: ENTER=Exit", "*SHOW t30.txt", SIGHUP},
+      {"the help program runs", "'typed before help' F1", "HELP 1-", "*typed before help", SIGTERM},
+      {"the quit question", "'typed then quit' F4", "Save them first", "*typed then quit", SIGHUP},
+      {"the save's name", "'typed then saved' F3", "Save the edit field as", "*typed then saved", SIGINT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = test_dir();
+    std::string lines;
+    for (int i = 1; i <= 30; i++) lines += "line " + std::to_string(i) + "\n";
+    write_file(dir + "/t30.txt", lines);
+    Tmux t("xterm", runner(dir, ""));
+    ASSERT_TRUE(t.wait_for("F2=Run"));
+    t.keys(c.keys);
+    ASSERT_TRUE(typed(t, c.shown));
+    std::string pid = trimmed(read_file(dir + "/pid"));
+    ASSERT_FALSE(pid.empty());
+    kill(static_cast<pid_t>(std::stol(pid)), c.sig);
+    ASSERT_TRUE(t.wait_for("EXIT=" + std::to_string(128 + c.sig)));
+    std::string kept = read_file(recovery_of(dir, false, pid));
+    EXPECT_NE(kept.find(c.kept), std::string::npos) << kept;
   }
 }
 
