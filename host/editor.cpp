@@ -255,8 +255,8 @@ int read_key_following(const std::function<void()>& redraw, const std::function<
   return editor_read_key();
 }
 
-// Hands the field's unsaved changes to host/recovery now, keys waiting or not: a module's run
-// or a question may last, and what was typed in a burst before it is kept through it too.
+// Hands the field's unsaved changes to host/recovery now, keys waiting or not: a module's run,
+// a question or a save may last, and what was typed in a burst before it is kept through it.
 void keep_changes() {
   if (changed) recovery_keep(save_path);
 }
@@ -433,6 +433,7 @@ int save_field(bool ask_name) {
     }
   }
   module_detach(address.c_str());  // the image holds the cursor and window as they are
+  keep_changes();  // a write may last, and an end during it keeps the field
   FieldData field;
   fieldfile_from_image(&field);
   std::string error;

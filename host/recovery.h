@@ -2,10 +2,10 @@
 // for (a hang-up, SIGTERM, SIGQUIT, SIGINT or a crash of the host).
 //
 // Between edits, while the field has unsaved changes, the editor hands its state over (and
-// before a module runs or a question waits, keys typed ahead or not): it is encoded at once,
-// in the saved edit-field format, into a buffer of its own.  An end by signal writes that
-// buffer, the last whole state, with plain system calls, so the write is safe even from a
-// crash handler.  The file goes beside the field's file as
+// before a module runs, a question waits or a save writes, keys typed ahead or not): it is
+// encoded at once, in the saved edit-field format, into a buffer of its own.  An end by
+// signal writes that buffer, the last whole state, with plain system calls, so the write is
+// safe even from a crash handler.  The file goes beside the field's file as
 // "NAME.recovered", or into the data directory as "mirda-field-PID.recovered" when the field
 // has no file (or NAME.recovered is taken, or its directory cannot be written), and as
 // "mirda-field-PID-N.recovered" (N from 2) when that name is taken too.  Any such

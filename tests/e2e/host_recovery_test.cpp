@@ -387,17 +387,38 @@ TEST(HostRecovery, TwoHostsOnOneFileAskBeforeTheSecondSaveWritesOver) {
   }
 }
 
-// A host ended by a signal while F3 writes (held in its rename, through strace) leaves no
-// temporary file beside the field's file.
+// A host ended by a signal while F3 writes (held in a system call through strace) leaves no
+// temporary file beside the field's file: held in the rename of a new file, or, for a file of
+// two hard links, while the copy of its old text is written.  Held while the file itself is
+// written in place, the copy of its old text stays, and standard error names it.
 TEST(HostRecovery, ASignalDuringASaveLeavesNoTemporaryFile) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   if (shell("strace -V >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "strace is not installed";
-  for (int sig : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(sig);
+  const struct {
+    const char* what;
+    int sig;
+    bool hard_links;
+    const char* held;  // the system call held, and which of the editor thread's calls
+    bool copy_kept;
+  } cases[] = {
+      {"rename, SIGTERM", SIGTERM, false, "rename:delay_enter=4000000", false},
+      {"rename, SIGHUP", SIGHUP, false, "rename:delay_enter=4000000", false},
+      // The editor thread's first ftruncate sizes the PC's image, the second cuts the copy of
+      // the old text, the third the file itself.
+      {"the copy of a file of hard links", SIGTERM, true, "ftruncate:delay_enter=4000000:when=2", false},
+      {"the file of hard links itself", SIGHUP, true, "ftruncate:delay_enter=4000000:when=3", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     std::string dir = test_dir();
     write_file(dir + "/f.edt", saved_field());
-    std::string command = "cd " + sh_quote(dir) + " && strace -f -qq -o /dev/null -e trace=rename -e inject=rename:delay_enter=4000000 " +
-                          mirda() + " f.edt & echo $! > " + sh_quote(dir + "/pid") + "; wait; echo ENDED; sleep 60";
+    if (c.hard_links) {
+      ASSERT_EQ(shell("cd " + sh_quote(dir) + " && ln f.edt g.edt && echo made"), "made\n");
+    }
+    std::string trace = std::string(c.held).substr(0, std::string(c.held).find(':'));
+    std::string command = "cd " + sh_quote(dir) + " && strace -f -qq -o /dev/null -e trace=" + trace +
+                          " -e inject=" + c.held + " " + mirda() + " f.edt & echo $! > " + sh_quote(dir + "/pid") +
+                          "; wait; echo ENDED; sleep 60";
     Tmux t("xterm", "sh -c " + sh_quote(command));
     ASSERT_TRUE(t.wait_for("Opened"));
     t.keys("Down 'being saved' F3");
@@ -407,10 +428,26 @@ TEST(HostRecovery, ASignalDuringASaveLeavesNoTemporaryFile) {
       found = trimmed(shell("ls " + sh_quote(dir) + " | grep saving-"));
     }
     ASSERT_NE(found, "") << "the save never began";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // in the held call
     std::string host = trimmed(shell("pgrep -P $(cat " + sh_quote(dir + "/pid") + ")"));
     ASSERT_NE(host, "");
-    kill(static_cast<pid_t>(std::stol(host)), sig);
+    kill(static_cast<pid_t>(std::stol(host)), c.sig);
     ASSERT_TRUE(t.wait_for("ENDED"));
-    EXPECT_EQ(trimmed(shell("ls " + sh_quote(dir) + " | grep saving-")), "");
+    std::string left = trimmed(shell("ls " + sh_quote(dir) + " | grep saving-"));
+    std::string kept = read_file(dir + "/f.edt.recovered");
+    EXPECT_NE(kept.find("*being saved"), std::string::npos) << kept;
+    if (!c.copy_kept) {
+      EXPECT_EQ(left, "");
+      continue;
+    }
+    ASSERT_EQ(left, found);
+    EXPECT_NE(read_file(dir + "/" + left).find("*saved line"), std::string::npos);
+    EXPECT_EQ(read_file(dir + "/" + left).find("being saved"), std::string::npos);
+    std::string screen = t.screen();
+    std::erase(screen, '\n');
+    EXPECT_NE(screen.find("mirda: a save was cut short: the old text of " + dir + "/f.edt is kept in " + dir + "/" +
+                          left),
+              std::string::npos)
+        << t.screen();
   }
 }
