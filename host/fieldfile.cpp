@@ -18,6 +18,7 @@
 #include "host/fieldfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -47,7 +48,8 @@ constexpr const char* TEXT_LIMIT = "an edit field holds as text (64 KiB of lines
 
 std::timed_mutex replacing;           // held by a replace, and by the end for good
 char temporary_name[PATH_MAX] = "";   // the replace's temporary file, while it may be left
-bool temporary_is_copy = false;       // it holds the old text of a file written in place
+std::atomic<bool> temporary_is_copy{false};  // it holds the old text of a file written in place
+std::atomic<bool> abandoned{false};  // the host is ending: no file is begun to be written
 
 // Splits the header text at blanks and commas, as the link layer's word splitter does.
 std::vector<std::string> header_words(const std::string& bytes) {
@@ -184,7 +186,10 @@ int replace_in_place(const std::string& path, const std::string& target, const s
     drop_temporary();
     return write_failed(error, path, why);
   }
-  temporary_is_copy = true;  // from here on the file itself may be half written
+  // From here on the file itself may be half written, unless the end has begun: then it is
+  // left whole (the end sees one of the two, and removes or names the copy).
+  temporary_is_copy = true;
+  if (abandoned.load()) return write_failed(error, path, EINTR);
   int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     why = errno;
@@ -336,14 +341,17 @@ int fieldfile_replace(const std::string& path, const std::string& bytes, std::st
 }
 
 std::string fieldfile_abandon() {
+  abandoned = true;
   if (!replacing.try_lock_for(ABANDON_WAIT)) {
     // Still writing: its new file goes all the same (a rename after this finds none); a copy
     // of the old text stays, as the file itself may be half written, and is named.
-    if (temporary_name[0] && temporary_is_copy) return temporary_name;
+    if (temporary_name[0] && temporary_is_copy.load()) return temporary_name;
     if (temporary_name[0]) unlink(temporary_name);
     return "";
   }
-  // Kept locked: no replace starts while the host ends.
+  // Kept locked: no replace starts while the host ends.  One that stopped before writing a
+  // file in place left that file whole and its copy here.
+  if (temporary_name[0]) unlink(temporary_name);
   temporary_name[0] = 0;
   return "";
 }

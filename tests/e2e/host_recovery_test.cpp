@@ -438,6 +438,9 @@ TEST(HostRecovery, ASignalDuringASaveLeavesNoTemporaryFile) {
     EXPECT_NE(kept.find("*being saved"), std::string::npos) << kept;
     if (!c.copy_kept) {
       EXPECT_EQ(left, "");
+      std::string text = read_file(dir + "/f.edt");
+      EXPECT_TRUE(text.find("*saved line") != std::string::npos && text.find("being saved") == std::string::npos)
+          << "the file is whole, with its old text: " << text;
       continue;
     }
     ASSERT_EQ(left, found);
