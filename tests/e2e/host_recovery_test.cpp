@@ -387,6 +387,32 @@ TEST(HostRecovery, TwoHostsOnOneFileAskBeforeTheSecondSaveWritesOver) {
   }
 }
 
+// A host ended by a signal while it gives the terminal back after F4 (held there through
+// strace: the editor thread's fourth dup2 puts standard input back) removes its private
+// directory all the same, and ends by the signal.
+TEST(HostRecovery, ASignalWhileTheHostGivesTheTerminalBackRemovesItsPrivateDirectory) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (shell("strace -V >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "strace is not installed";
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    std::string dir = test_dir();
+    std::string command = "cd " + sh_quote(dir) + " && strace -f -qq -o /dev/null -e trace=dup2 " +
+                          "-e inject=dup2:delay_enter=3000000:when=4 " + mirda() + " & echo $! > " +
+                          sh_quote(dir + "/pid") + "; wait; echo ENDED; sleep 60";
+    Tmux t("xterm", "sh -c " + sh_quote(command));
+    ASSERT_TRUE(t.wait_for("F2=Run"));
+    std::string host = trimmed(shell("pgrep -P $(cat " + sh_quote(dir + "/pid") + ")"));
+    ASSERT_NE(host, "");
+    std::string held = private_dir_of(host);
+    ASSERT_NE(held, "");
+    t.keys("F4");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // in the held call
+    ASSERT_EQ(kill(static_cast<pid_t>(std::stol(host)), sig), 0) << "the host ended before the signal";
+    ASSERT_TRUE(t.wait_for("ENDED"));
+    EXPECT_FALSE(file_exists(held)) << held << " outlived the host";
+  }
+}
+
 // A host ended by a signal while F3 writes (held in a system call through strace) leaves no
 // temporary file beside the field's file: held in the rename of a new file, or, for a file of
 // two hard links, while the copy of its old text is written.  Held while the file itself is
