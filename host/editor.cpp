@@ -255,6 +255,12 @@ int read_key_following(const std::function<void()>& redraw, const std::function<
   return editor_read_key();
 }
 
+// Hands the field's unsaved changes to host/recovery now, keys waiting or not: a module's run,
+// a question or a save may last, and what was typed in a burst before it is kept through it.
+void keep_changes() {
+  if (changed) recovery_keep(save_path);
+}
+
 // Starts `path` with the address text and waits: its exit status, or -1 with the reason; how
 // a signal ended it goes to `ended` (empty when it exited by itself).
 int run_program(const std::string& path, std::string* error, std::string* ended) {
@@ -275,6 +281,7 @@ int run_module(const std::string& path, std::string* error, std::string* ended) 
   std::string before = field_snapshot();
   tutorial_close();
   module_detach(address.c_str());
+  keep_changes();
   int status = run_program(path, error, ended);
   attach_own_table();
   tutorial_open();
@@ -342,6 +349,7 @@ int ask(const std::string& question) {
     write_cells(text.c_str(), window_columns + 8, SHADE_QUESTION, window_rows + 2, 1);
     set_cursor(window_rows + 2, static_cast<int>(question.size()) + 1);
   };
+  keep_changes();
   draw();
   return read_key_following([&] {
     editor_draw();
@@ -358,6 +366,7 @@ int ask_text(const std::string& question, const std::string& initial, std::strin
   bool offered = true;
   int width = window_columns + 8;
   size_t room = static_cast<size_t>(width) - question.size() - 1;
+  keep_changes();
   for (;;) {
     auto draw = [&] {
       std::string shown = question + text;
@@ -424,6 +433,7 @@ int save_field(bool ask_name) {
     }
   }
   module_detach(address.c_str());  // the image holds the cursor and window as they are
+  keep_changes();  // a write may last, and an end during it keeps the field
   FieldData field;
   fieldfile_from_image(&field);
   std::string error;

@@ -12,11 +12,13 @@
 // and names that file in a fixed buffer, so an end by signal in another thread can wait for
 // it a moment and remove what is left; once the end has the lock, it keeps it.
 // Known limits: the copy kept while a file with hard links is written in place is left (and
-// named) only when the old text could not be put back; owner and mode are kept, other
+// named) only when the old text could not be put back, or when an end by signal came while
+// the file itself was being written and that write did not finish within ABANDON_WAIT; owner and mode are kept, other
 // attributes (ACLs, extended attributes) are not.
 #include "host/fieldfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -39,7 +41,6 @@ constexpr size_t HEADER_BYTES = 127;   // the part of the file a reader looks at
 constexpr int HEADER_WORDS = 5;
 constexpr char DEFAULT_CONTROL = '*';  // what the host puts in the control column of a new line
 constexpr int LINKS_MAX = 40;          // symbolic links followed to the file, as the kernel does
-constexpr const char* TEMPORARY_ENDING = ".saving-XXXXXX";
 constexpr auto ABANDON_WAIT = std::chrono::seconds(2);  // the end waits no longer for a replace
 constexpr const char* SAVED_FIELD_EXTENSION = ".edt";
 constexpr const char* SAVED_FIELD_LIMIT = "a saved edit field can have (64 KiB of lines)";
@@ -47,7 +48,8 @@ constexpr const char* TEXT_LIMIT = "an edit field holds as text (64 KiB of lines
 
 std::timed_mutex replacing;           // held by a replace, and by the end for good
 char temporary_name[PATH_MAX] = "";   // the replace's temporary file, while it may be left
-bool temporary_is_copy = false;       // it holds the old text of a file written in place
+std::atomic<bool> temporary_is_copy{false};  // it holds the old text of a file written in place
+std::atomic<bool> abandoned{false};  // the host is ending: no file is begun to be written
 
 // Splits the header text at blanks and commas, as the link layer's word splitter does.
 std::vector<std::string> header_words(const std::string& bytes) {
@@ -124,7 +126,7 @@ bool write_whole(int fd, const std::string& bytes) {
 
 // A new temporary file beside `target`, named in temporary_name: its descriptor, or -1.
 int make_temporary(const std::string& target) {
-  std::string name = target + TEMPORARY_ENDING;
+  std::string name = target + FIELDFILE_TEMPORARY_ENDING;
   if (name.size() >= sizeof temporary_name) {
     errno = ENAMETOOLONG;
     return -1;
@@ -178,13 +180,16 @@ int replace_in_place(const std::string& path, const std::string& target, const s
   }
   int copy = make_temporary(target);
   if (copy < 0) return write_failed(error, path, errno);
-  temporary_is_copy = true;
   int why = write_whole(copy, old) ? 0 : errno;
   if (close(copy) != 0 && why == 0) why = errno;
   if (why != 0) {
     drop_temporary();
     return write_failed(error, path, why);
   }
+  // From here on the file itself may be half written, unless the end has begun: then it is
+  // left whole (the end sees one of the two, and removes or names the copy).
+  temporary_is_copy = true;
+  if (abandoned.load()) return write_failed(error, path, EINTR);
   int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     why = errno;
@@ -335,15 +340,20 @@ int fieldfile_replace(const std::string& path, const std::string& bytes, std::st
   return replace_beside(path, target, bytes, exists ? &info : nullptr, stamp, error);
 }
 
-void fieldfile_abandon() {
+std::string fieldfile_abandon() {
+  abandoned = true;
   if (!replacing.try_lock_for(ABANDON_WAIT)) {
     // Still writing: its new file goes all the same (a rename after this finds none); a copy
-    // of the old text stays, as the file itself may be half written.
-    if (temporary_name[0] && !temporary_is_copy) unlink(temporary_name);
-    return;
+    // of the old text stays, as the file itself may be half written, and is named.
+    if (temporary_name[0] && temporary_is_copy.load()) return temporary_name;
+    if (temporary_name[0]) unlink(temporary_name);
+    return "";
   }
-  // Kept locked: no replace starts while the host ends.
+  // Kept locked: no replace starts while the host ends.  One that stopped before writing a
+  // file in place left that file whole and its copy here.
+  if (temporary_name[0]) unlink(temporary_name);
   temporary_name[0] = 0;
+  return "";
 }
 
 int fieldfile_save(const std::string& path, const FieldData& field, std::string* error, FileStamp* stamp) {

@@ -11,7 +11,8 @@
 // Every file the host writes over goes through fieldfile_replace, which reaches the file a
 // name leads to (through symbolic links), keeps every hard link's name showing the new text,
 // leaves the old text whole when the write fails, and leaves no temporary file behind, also
-// when the host is ended by a signal meanwhile.  A FileStamp taken when a file is read or
+// when the host is ended by a signal meanwhile (but for the copy of the old text of a file
+// of hard links whose own write the end cut short: that copy stays, and is named).  A FileStamp taken when a file is read or
 // written tells whether another program changed it since.
 //
 // A field may also be kept as a plain text file: one line a field line, its text columns
@@ -36,6 +37,8 @@ constexpr size_t FIELDFILE_SEGMENT_BYTES = 0xFFFF;
 // records, with the header, the unused record and the END record of the widest lines.
 constexpr size_t FIELDFILE_MAX_BYTES = FIELDFILE_SEGMENT_BYTES + 3 * FIELDFILE_MAX_WIDTH;
 constexpr int FIELDFILE_TAB_WIDTH = 8;  // tab stops of a text read into the field
+// The ending of a replace's temporary file beside its file (mkstemp fills in the Xs).
+constexpr const char* FIELDFILE_TEMPORARY_ENDING = ".saving-XXXXXX";
 
 // An edit field as a saved file holds it.
 struct FieldData {
@@ -68,7 +71,9 @@ int fieldfile_replace(const std::string& path, const std::string& bytes, std::st
                       FileStamp* stamp = nullptr);
 // An end by signal: waits a moment for a replace under way to finish, removes the temporary
 // file of one that did not, and lets no replace start after.  Not for a signal handler.
-void fieldfile_abandon();
+// The name of the copy of a file's old text that stays because the file itself was being
+// written in place (it may be half written), or "".
+std::string fieldfile_abandon();
 // True when `bytes` begin with a saved edit-field header (the magic word and two more).
 bool fieldfile_is_saved_field(const std::string& bytes);
 // The file's bytes for `field`: 1, or -1 with a message in `error`.

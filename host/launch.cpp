@@ -92,10 +92,15 @@ void catch_ending_signals(bool on) {
 void end_by_signal_urgent() { recovery_write(); }
 
 // The terminal host's end by a terminating signal: the unsaved changes told of (written
-// already), the private directory removed.
+// already), and the copy of a file's old text that a save cut short left, the private
+// directory removed.
 void end_by_signal() {
-  fieldfile_abandon();
+  std::string copy = fieldfile_abandon();
   recovery_tell(recovery_write());
+  std::string ending = FIELDFILE_TEMPORARY_ENDING;
+  if (!copy.empty())
+    fprintf(stderr, "mirda: a save was cut short: the old text of %s is kept in %s\n",
+            copy.substr(0, copy.size() - ending.size()).c_str(), copy.c_str());
   paths_remove_tree(signal_dir.c_str());
 }
 

@@ -1,7 +1,8 @@
 // recovery.h - the edit field's unsaved changes kept through an end the person did not ask
 // for (a hang-up, SIGTERM, SIGQUIT, SIGINT or a crash of the host).
 //
-// Between edits, while the field has unsaved changes, the editor hands its state over: it is
+// Between edits, while the field has unsaved changes, the editor hands its state over (and
+// before a module runs, a question waits or a save writes, keys typed ahead or not): it is
 // encoded at once, in the saved edit-field format, into a buffer of its own.  An end by
 // signal writes that buffer, the last whole state, with plain system calls, so the write is
 // safe even from a crash handler.  The file goes beside the field's file as

@@ -1,12 +1,13 @@
 // terminal.cpp - raw mode, the alternate screen, signals and the display thread.
 //
-// Keeps the terminal's descriptor (/dev/tty, non-blocking), its settings from before, copies
-// of the standard streams, and the thread.  Signal handlers write the signal's number into a
-// pipe; the display thread reads it and does the work (give the terminal back, stop or go
-// on, redraw), so a frame is never cut by a restore.  The first terminating signal also runs
-// the host's urgent step in the handler itself (the recovery file: system calls only), before
-// anything that could wait; it starts the one way out, and every later terminating signal is
-// ignored while that way runs.  No write to the terminal can block: a frame waits for room
+// Keeps the terminal's descriptor (/dev/tty, non-blocking), its settings and the signal
+// actions from before (put back at the close), copies of the standard streams, and the
+// thread.  Signal handlers write the signal's number into a pipe; the display thread reads it
+// and does the work (give the terminal back, stop or go on, redraw), so a frame is never cut
+// by a restore.  The first terminating signal also runs the host's urgent step in the
+// handler itself (the recovery file: system calls only), before anything that could wait;
+// it starts the one way out, and every later terminating signal is ignored while that way
+// runs.  No write to the terminal can block: a frame waits for room
 // in slices and gives up once the end has begun; the end gives the terminal at most
 // END_WRITE_MS to take its last bytes, sets the settings back without waiting for the output
 // to drain, and puts the standard streams back non-blocking when they are terminals.  A
@@ -51,6 +52,8 @@ constexpr int READ_CHUNK = 4096;
 constexpr int DEFAULT_ROWS = 25, DEFAULT_COLUMNS = 80;
 const int handled_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr size_t HANDLED_COUNT = sizeof handled_signals / sizeof handled_signals[0];
+constexpr size_t CRASH_COUNT = sizeof crash_signals / sizeof crash_signals[0];
 constexpr auto RESTING_REDRAW = std::chrono::seconds(1);  // a frame now and then while resting
 constexpr int WRITE_SLICE_MS = 50;   // a write waiting for room looks at the end this often
 constexpr int END_WRITE_MS = 300;    // the longest the end waits for the terminal to take bytes
@@ -68,6 +71,7 @@ std::atomic<pid_t> child_pid{0};
 void (*signal_cleanup)() = nullptr;
 void (*signal_urgent)() = nullptr;
 void (*crash_cleanup)() = nullptr;
+struct sigaction kept_handled[HANDLED_COUNT], kept_crash[CRASH_COUNT];  // the actions before the open
 std::atomic<int> crashing{0};
 std::thread display;
 std::atomic<bool> stop_display{false};
@@ -392,12 +396,12 @@ int terminal_open(const char* error_log, std::string* error) {
   action.sa_handler = on_signal;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  for (int sig : handled_signals) sigaction(sig, &action, nullptr);
+  for (size_t i = 0; i < HANDLED_COUNT; i++) sigaction(handled_signals[i], &action, &kept_handled[i]);
   struct sigaction crash = {};
   crash.sa_handler = on_crash;
   crash.sa_flags = SA_NODEFER;
   sigemptyset(&crash.sa_mask);
-  for (int sig : crash_signals) sigaction(sig, &crash, nullptr);
+  for (size_t i = 0; i < CRASH_COUNT; i++) sigaction(crash_signals[i], &crash, &kept_crash[i]);
   enter_raw();
   return 1;
 }
@@ -428,10 +432,10 @@ void terminal_close() {
     display.join();
   }
   if (tty < 0) return;
-  struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
-  for (int sig : handled_signals) sigaction(sig, &action, nullptr);
-  for (int sig : crash_signals) sigaction(sig, &action, nullptr);
+  // The actions from before the open: an ending signal from here on is the caller's again
+  // (the host removes its private directory), not the default end.
+  for (size_t i = 0; i < HANDLED_COUNT; i++) sigaction(handled_signals[i], &kept_handled[i], nullptr);
+  for (size_t i = 0; i < CRASH_COUNT; i++) sigaction(crash_signals[i], &kept_crash[i], nullptr);
   leave_raw();
   termkeys_close();
   close(tty);

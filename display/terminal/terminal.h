@@ -20,8 +20,9 @@ constexpr int TERMINAL_FRAMES_PER_SECOND = 40;
 // input and output at /dev/null and standard error at `error_log` (nothing kept when null).
 // Returns 1, or -1 with the reason in `error`.
 int terminal_open(const char* error_log, std::string* error);
-// Stops the display thread, gives the terminal back as it was, restores the standard streams and
-// copies the error log to standard error.  Safe to call twice.
+// Stops the display thread, puts the signal actions from before the open back, gives the
+// terminal back as it was, restores the standard streams and copies the error log to standard
+// error.  Safe to call twice.
 void terminal_close();
 // The terminal's size in rows and columns (25 x 80 when it cannot be asked).
 void terminal_size(int* rows, int* columns);

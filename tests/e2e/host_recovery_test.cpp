@@ -3,8 +3,9 @@
 // the text must be in a recovery file, standard error must say where, the next start in that
 // directory must tell of it, and `mirda FILE` must open it.  Also when two ending signals
 // come back to back, and when the terminal takes no more output (a pseudo-terminal this test
-// stops reading).  Two hosts on one field file: the second save asks first; a signal during a
-// save leaves no temporary file.
+// stops reading), and when the text was typed in one burst with the key that runs a module or
+// asks a question.  Two hosts on one field file: the second save asks first; a signal during
+// a save leaves no temporary file.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -311,6 +312,42 @@ TEST(HostRecovery, AStalledTerminalDoesNotHoldTheEnd) {
   }
 }
 
+// Text typed in one burst (a paste, fast typing) and followed at once by a key that runs a
+// module or asks a question is kept when the host is ended during that run or question: no
+// pause between the keys came to hand the field over before.
+TEST(HostRecovery, TextTypedInABurstIsKeptThroughTheRunOrQuestionAfterIt) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  const struct {
+    const char* what;
+    const char* keys;
+    const char* shown;  // what the screen shows once the run or question has begun
+    const char* kept;
+    int sig;
+  } cases[] = {
+      {"the viewer runs", "'SHOW t30.txt' F2", "SHOW: ENTER=Exit", "*SHOW t30.txt", SIGHUP},
+      {"the help program runs", "'typed before help' F1", "HELP 1-", "*typed before help", SIGTERM},
+      {"the quit question", "'typed then quit' F4", "Save them first", "*typed then quit", SIGHUP},
+      {"the save's name", "'typed then saved' F3", "Save the edit field as", "*typed then saved", SIGINT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string dir = test_dir();
+    std::string lines;
+    for (int i = 1; i <= 30; i++) lines += "line " + std::to_string(i) + "\n";
+    write_file(dir + "/t30.txt", lines);
+    Tmux t("xterm", runner(dir, ""));
+    ASSERT_TRUE(t.wait_for("F2=Run"));
+    t.keys(c.keys);
+    ASSERT_TRUE(typed(t, c.shown));
+    std::string pid = trimmed(read_file(dir + "/pid"));
+    ASSERT_FALSE(pid.empty());
+    kill(static_cast<pid_t>(std::stol(pid)), c.sig);
+    ASSERT_TRUE(t.wait_for("EXIT=" + std::to_string(128 + c.sig)));
+    std::string kept = read_file(recovery_of(dir, false, pid));
+    EXPECT_NE(kept.find(c.kept), std::string::npos) << kept;
+  }
+}
+
 // Two hosts on one field file (a saved edit field, or a text): B, opened before A saved, asks
 // before writing over A's save; N keeps A's text (and says why), Y writes B's.  A second F3 of
 // A after its own save asks nothing.
@@ -350,17 +387,64 @@ TEST(HostRecovery, TwoHostsOnOneFileAskBeforeTheSecondSaveWritesOver) {
   }
 }
 
-// A host ended by a signal while F3 writes (held in its rename, through strace) leaves no
-// temporary file beside the field's file.
+// A host ended by a signal while it gives the terminal back after F4 (held there through
+// strace: the editor thread's fourth dup2 puts standard input back) removes its private
+// directory all the same, and ends by the signal.
+TEST(HostRecovery, ASignalWhileTheHostGivesTheTerminalBackRemovesItsPrivateDirectory) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (shell("strace -V >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "strace is not installed";
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    std::string dir = test_dir();
+    std::string command = "cd " + sh_quote(dir) + " && strace -f -qq -o /dev/null -e trace=dup2 " +
+                          "-e inject=dup2:delay_enter=3000000:when=4 " + mirda() + " & echo $! > " +
+                          sh_quote(dir + "/pid") + "; wait; echo ENDED; sleep 60";
+    Tmux t("xterm", "sh -c " + sh_quote(command));
+    ASSERT_TRUE(t.wait_for("F2=Run"));
+    std::string host = trimmed(shell("pgrep -P $(cat " + sh_quote(dir + "/pid") + ")"));
+    ASSERT_NE(host, "");
+    std::string held = private_dir_of(host);
+    ASSERT_NE(held, "");
+    t.keys("F4");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // in the held call
+    ASSERT_EQ(kill(static_cast<pid_t>(std::stol(host)), sig), 0) << "the host ended before the signal";
+    ASSERT_TRUE(t.wait_for("ENDED"));
+    EXPECT_FALSE(file_exists(held)) << held << " outlived the host";
+  }
+}
+
+// A host ended by a signal while F3 writes (held in a system call through strace) leaves no
+// temporary file beside the field's file: held in the rename of a new file, or, for a file of
+// two hard links, while the copy of its old text is written.  Held while the file itself is
+// written in place, the copy of its old text stays, and standard error names it.
 TEST(HostRecovery, ASignalDuringASaveLeavesNoTemporaryFile) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   if (shell("strace -V >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "strace is not installed";
-  for (int sig : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(sig);
+  const struct {
+    const char* what;
+    int sig;
+    bool hard_links;
+    const char* held;  // the system call held, and which of the editor thread's calls
+    bool copy_kept;
+  } cases[] = {
+      {"rename, SIGTERM", SIGTERM, false, "rename:delay_enter=4000000", false},
+      {"rename, SIGHUP", SIGHUP, false, "rename:delay_enter=4000000", false},
+      // The editor thread's first ftruncate sizes the PC's image, the second cuts the copy of
+      // the old text, the third the file itself.
+      {"the copy of a file of hard links", SIGTERM, true, "ftruncate:delay_enter=4000000:when=2", false},
+      {"the file of hard links itself", SIGHUP, true, "ftruncate:delay_enter=4000000:when=3", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     std::string dir = test_dir();
     write_file(dir + "/f.edt", saved_field());
-    std::string command = "cd " + sh_quote(dir) + " && strace -f -qq -o /dev/null -e trace=rename -e inject=rename:delay_enter=4000000 " +
-                          mirda() + " f.edt & echo $! > " + sh_quote(dir + "/pid") + "; wait; echo ENDED; sleep 60";
+    if (c.hard_links) {
+      ASSERT_EQ(shell("cd " + sh_quote(dir) + " && ln f.edt g.edt && echo made"), "made\n");
+    }
+    std::string trace = std::string(c.held).substr(0, std::string(c.held).find(':'));
+    std::string command = "cd " + sh_quote(dir) + " && strace -f -qq -o /dev/null -e trace=" + trace +
+                          " -e inject=" + c.held + " " + mirda() + " f.edt & echo $! > " + sh_quote(dir + "/pid") +
+                          "; wait; echo ENDED; sleep 60";
     Tmux t("xterm", "sh -c " + sh_quote(command));
     ASSERT_TRUE(t.wait_for("Opened"));
     t.keys("Down 'being saved' F3");
@@ -370,10 +454,29 @@ TEST(HostRecovery, ASignalDuringASaveLeavesNoTemporaryFile) {
       found = trimmed(shell("ls " + sh_quote(dir) + " | grep saving-"));
     }
     ASSERT_NE(found, "") << "the save never began";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // in the held call
     std::string host = trimmed(shell("pgrep -P $(cat " + sh_quote(dir + "/pid") + ")"));
     ASSERT_NE(host, "");
-    kill(static_cast<pid_t>(std::stol(host)), sig);
+    kill(static_cast<pid_t>(std::stol(host)), c.sig);
     ASSERT_TRUE(t.wait_for("ENDED"));
-    EXPECT_EQ(trimmed(shell("ls " + sh_quote(dir) + " | grep saving-")), "");
+    std::string left = trimmed(shell("ls " + sh_quote(dir) + " | grep saving-"));
+    std::string kept = read_file(dir + "/f.edt.recovered");
+    EXPECT_NE(kept.find("*being saved"), std::string::npos) << kept;
+    if (!c.copy_kept) {
+      EXPECT_EQ(left, "");
+      std::string text = read_file(dir + "/f.edt");
+      EXPECT_TRUE(text.find("*saved line") != std::string::npos && text.find("being saved") == std::string::npos)
+          << "the file is whole, with its old text: " << text;
+      continue;
+    }
+    ASSERT_EQ(left, found);
+    EXPECT_NE(read_file(dir + "/" + left).find("*saved line"), std::string::npos);
+    EXPECT_EQ(read_file(dir + "/" + left).find("being saved"), std::string::npos);
+    std::string screen = t.screen();
+    std::erase(screen, '\n');
+    EXPECT_NE(screen.find("mirda: a save was cut short: the old text of " + dir + "/f.edt is kept in " + dir + "/" +
+                          left),
+              std::string::npos)
+        << t.screen();
   }
 }
