@@ -633,6 +633,8 @@ void text_tell_change() {
 
 int text_stream_error() { return stream_error; }
 
+void text_tell_not_read(int error) { tell_user_not_read(error); }
+
 int text_read_on() {
   if (file_kind != PLAIN_TEXT || last_line == OPEN_END_LINE || !text_stream_open()) return 0;
   if (end_seen_at < 0 || stream_size() <= end_seen_at) return 0;
