@@ -4,15 +4,16 @@
 // The image is mapped once per process.  Whoever starts the PC creates it and writes the BIOS
 // defaults; every child inherits the descriptor through the environment and maps the same
 // pages.  The image is an anonymous shared memory file (memfd): memory, which no filesystem's
-// room limits, so a store into it never faults for want of room as a sparse file on a nearly
-// full /tmp would; its pages are taken as they are first touched (allocating all 1152 KiB at
-// once would cost the start the better part of a millisecond), and its size is sealed, so no
-// program can shrink it under the others.  A system without memfd gets an unlinked file in
-// the given directory, allocated whole when it is made.  Every access goes through `pc_mem`,
-// so a far pointer outside the image ends the program with a message instead of a stray
-// write.  Since the pages are shared, a word of the image is also what programs and displays
-// wait on and wake each other with (pc_futex_wait, pc_futex_wake): the keyboard ring's tail,
-// the runner's counters, the idle generation.
+// room limits, allocated whole when it is made, so a store into it never faults later for
+// want of memory (as a page first touched may under strict overcommit) or of room (as a
+// sparse file on a nearly full /tmp would): a start that cannot get it says so instead.  That
+// costs the start about 0.4 ms.  Its size is sealed, so no program can shrink it under the
+// others.  A system without memfd gets an unlinked file in the given directory, allocated
+// whole the same way.  Every access goes through `pc_mem`, so a far pointer outside the image
+// ends the program with a message instead of a stray write.  Since the pages are shared, a
+// word of the image is also what programs and displays wait on and wake each other with
+// (pc_futex_wait, pc_futex_wake): the keyboard ring's tail, the runner's counters, the idle
+// generation.
 //
 // Every program of the system links this file, and before its main runs SIGXFSZ is ignored
 // here: a write beyond the file size limit (RLIMIT_FSIZE) then fails with EFBIG and is told
@@ -84,12 +85,11 @@ bool drop(int fd) {
 
 // A descriptor of a new, empty file for the image, found by no name: a memfd (named
 // "mirda-pc:DIR", so /proc shows which run's PC it is), or without one an unlinked file in
-// `dir` (*memory tells which); -1 with errno set.
-int open_image_file(const char* dir, bool* memory) {
+// `dir`; -1 with errno set.
+int open_image_file(const char* dir) {
   std::string label = std::string(IMAGE_NAME) + ":" + dir;
   label.resize(std::min(label.size(), MEMFD_NAME_MAX));
   int fd = memfd_create(label.c_str(), MFD_ALLOW_SEALING);
-  *memory = fd >= 0;
   if (fd >= 0 || (errno != ENOSYS && errno != EINVAL)) return fd;
   std::string path = std::string(dir) + "/" + IMAGE_NAME + "-XXXXXX";
   fd = mkstemp(path.data());
@@ -97,21 +97,17 @@ int open_image_file(const char* dir, bool* memory) {
   return fd;
 }
 
-// Gives the image file `fd` its `size` bytes: a memfd (`memory`) its size, any other file all
-// its room now.  0, or an error number.  The image is memory, not a file a program writes, so
-// the file size limit is lifted up to its hard limit meanwhile.
-int reserve(int fd, size_t size, bool memory) {
+// Allocates all `size` bytes of the image file `fd` now: 0, or an error number.  The image is
+// memory, not a file a program writes, so the file size limit is lifted up to its hard limit
+// while it is taken.
+int reserve(int fd, size_t size) {
   struct rlimit limit;
   bool lifted = getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != limit.rlim_max;
   if (lifted) {
     struct rlimit wide = {limit.rlim_max, limit.rlim_max};
     lifted = setrlimit(RLIMIT_FSIZE, &wide) == 0;
   }
-  int error = 0;
-  if (!memory)
-    error = posix_fallocate(fd, 0, static_cast<off_t>(size));
-  else if (ftruncate(fd, static_cast<off_t>(size)) != 0)
-    error = errno;
+  int error = posix_fallocate(fd, 0, static_cast<off_t>(size));
   if (lifted) setrlimit(RLIMIT_FSIZE, &limit);
   return error;
 }
@@ -120,11 +116,10 @@ int reserve(int fd, size_t size, bool memory) {
 bool pc_create(const char* dir, size_t size, int virtual_clock, int rows) {
   if (size < PC_IMAGE_MIN_SIZE) size = PC_IMAGE_MIN_SIZE;
   size = (size + 4095) & ~static_cast<size_t>(4095);
-  bool memory = false;
-  int fd = open_image_file(dir, &memory);
+  int fd = open_image_file(dir);
   if (fd < 0) return false;
   if (fchmod(fd, 0600) != 0) return drop(fd);
-  if (int error = reserve(fd, size, memory); error != 0) {
+  if (int error = reserve(fd, size); error != 0) {
     errno = error;
     return drop(fd);
   }

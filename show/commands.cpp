@@ -11,7 +11,8 @@
 // byte; only a line that holds one of those is rebuilt the way the line reader does it
 // (carriage returns dropped, tabs expanded) and searched on its own.  A line too long for the
 // reader, and the end of the file, are left to the line reader, which gives the message and
-// finds the end.  After its first bytes a long search goes on with the worker threads of
+// finds the end; a read that fails is told and stops the search, as it stops the line
+// reader.  After its first bytes a long search goes on with the worker threads of
 // show/scan.cpp, which search whole chunks at once (search_parallel).  A key typed ahead is
 // seen after the first line, as the user typed it; one typed during the search once per
 // block or chunk.
@@ -66,8 +67,8 @@ char raw_line[LINE_BUFFER_SIZE];
 
 bool is_stream() { return file_kind == PLAIN_TEXT || file_kind == SAVED_FIELD; }
 
-// What the block search stopped at.
-enum BlockResult { BLOCK_FOUND, BLOCK_LINE_READER, BLOCK_KEY, BLOCK_BUDGET };
+// What the block search stopped at (BLOCK_FAILED: the file could not be read, told).
+enum BlockResult { BLOCK_FOUND, BLOCK_LINE_READER, BLOCK_KEY, BLOCK_BUDGET, BLOCK_FAILED };
 
 // The next place at or after `from` in [from, stop) that holds `byte`, or stop.
 const char* next_byte(const char* from, const char* stop, char byte) {
@@ -122,6 +123,11 @@ BlockResult search_blocks(const char* text, size_t length, int32_t* line, int64_
     }
     if (!keys_waiting) keys_waiting = dos_input_status();
     int64_t got = text_stream_read(search_block + filled, static_cast<int64_t>(SEARCH_BLOCK - filled));
+    if (text_stream_error() != 0) {  // no end: what follows is not known
+      text_tell_not_read(text_stream_error());
+      result = BLOCK_FAILED;
+      break;
+    }
     if (got <= 0) break;  // the end: the rest is the last line, or nothing
     filled += static_cast<size_t>(got);
     const char* stop = search_block + filled;
@@ -215,8 +221,9 @@ struct SearchState {
 };
 
 // Searches the lines piece `p` completes or holds; returns BLOCK_FOUND or BLOCK_LINE_READER
-// when the search stops at st->line, or BLOCK_KEY to go on with the next piece.  The line
-// starts it passes are left in st->run_first and st->run_count for the index.
+// when the search stops at st->line, BLOCK_FAILED when the piece could not be read whole (the
+// caller tells it), or BLOCK_KEY to go on with the next piece.  The line starts it passes
+// are left in st->run_first and st->run_count for the index.
 BlockResult search_piece(const ScanPiece* p, const char* text, size_t length, SearchState* st) {
   st->run_first = st->line + 1;
   st->run_count = 0;
@@ -237,9 +244,8 @@ BlockResult search_piece(const ScanPiece* p, const char* text, size_t length, Se
     st->line_start = p->starts[k];
     st->run_count = k + 1;
   };
-  // A chunk that could not be read whole: the line reader reads on from the line the search
-  // is in, and tells the user when the file still cannot be read.
-  if (p->error != 0) return BLOCK_LINE_READER;
+  // A chunk that could not be read whole: the search stops in the line it is in.
+  if (p->error != 0) return BLOCK_FAILED;
   if (p->count == 0) {
     keep(bytes(p->from), bytes(p->to));
     return p->end ? BLOCK_LINE_READER : BLOCK_KEY;
@@ -308,11 +314,13 @@ BlockResult search_parallel(const char* text, size_t length, int32_t* line) {
     return search_blocks(text, length, line, 0);
   SearchState st = {*line, start, 0, false, 0, 0};
   BlockResult result = BLOCK_KEY;
+  int failure = 0;  // the errno of a piece that could not be read
   while (result == BLOCK_KEY) {
     ScanPiece* p;
     if (scan_next(&p)) {
       for (;;) {
         result = search_piece(p, text, length, &st);
+        if (result == BLOCK_FAILED) failure = p->error;
         if (result != BLOCK_KEY || !p->cut) break;
         // The rest of a cut chunk goes into the same room: this part is recorded first.
         index_store_run(st.run_first, p->starts, st.run_count);
@@ -325,6 +333,7 @@ BlockResult search_parallel(const char* text, size_t length, int32_t* line) {
   scan_end();
   text_stream_seek(st.line_start);
   next_line = *line = st.line;
+  if (result == BLOCK_FAILED) text_tell_not_read(failure);
   return result;
 }
 
@@ -391,6 +400,7 @@ int32_t search_lines(const char* text, int32_t top) {
       BlockResult r = scan_threads() > 1 ? search_parallel(text, length, &i)
                                          : search_blocks(text, length, &i, 0);
       if (r == BLOCK_FOUND) return i;
+      if (r == BLOCK_FAILED) return -1;
       if (r == BLOCK_KEY) continue;
       if (i > last_line) break;
     }

@@ -23,7 +23,8 @@
 // more text follows tells it once.  A file that becomes shorter, or is removed or replaced,
 // while it is viewed is noticed at the next page drawn (or line scrolled or command asked
 // for): that is told once on the message line, and the viewer goes on with what is left, read
-// afresh.  Known limits: only regular files are shown; a file rewritten
+// afresh.  Known limits: only regular files are shown; of a saved edit field's special display
+// line records only the first 65536 are read (the host writes one an owner); a file rewritten
 // in place with other text of the same length or longer is not noticed (the in-place edit
 // checks the bytes it writes over itself).  The text check counts the bytes of valid UTF-8
 // multi-byte sequences as text when the host's system parameter text says charset=utf-8.
@@ -72,6 +73,8 @@ constexpr const char* SAVED_FIELD_MARK = "MIRDA27ED";
 constexpr int HEADER_BYTES = 128;
 constexpr int HEADER_WORDS = 5;
 constexpr uint8_t MISSING_BYTE = 255;                  // what a read beyond the end gives
+// Special display line records read at most: one for each owner, a 16-bit edit line number.
+constexpr int64_t MAX_SPECIAL_OWNERS = 1 << 16;
 constexpr int CHECKED_LINES = 10;                      // the text check looks at this many
 constexpr int CHECK_MIN_LENGTH = 12;
 constexpr int CHECK_MAX_BAD = 15;
@@ -630,6 +633,8 @@ void text_tell_change() {
 
 int text_stream_error() { return stream_error; }
 
+void text_tell_not_read(int error) { tell_user_not_read(error); }
+
 int text_read_on() {
   if (file_kind != PLAIN_TEXT || last_line == OPEN_END_LINE || !text_stream_open()) return 0;
   if (end_seen_at < 0 || stream_size() <= end_seen_at) return 0;
@@ -723,10 +728,11 @@ int read_special_owners() {
   special_owner_table = nullptr;
   special_owner_count = 0;
   int64_t position = (static_cast<int64_t>(record_count) + 2) * record_width;
-  // No more records can be read than the file holds after the edit lines.
+  // No more records can be read than the file holds after the edit lines, nor more than
+  // there are owners (a huge sparse file would be read for minutes into a table of gigabytes).
   int64_t size = stream_size();
   int64_t room = size > position ? (size - position + record_width - 1) / record_width : 0;
-  int64_t entries = special_record_count < room ? special_record_count : room;
+  int64_t entries = std::min<int64_t>({special_record_count, room, MAX_SPECIAL_OWNERS});
   special_owner_table =
       static_cast<uint16_t*>(malloc(static_cast<size_t>(entries > 0 ? entries : 1) * 2));
   if (!special_owner_table) return -1;

@@ -61,6 +61,9 @@ void text_tell_change();
 // The errno of the last read of the viewed file that failed (a failed read is no end of the
 // file), 0 when the last read did not fail; a seek clears it.
 int text_stream_error();
+// Tells the user that the viewed file could not be read (errno `error`): "Cannot read file
+// NAME !" and the reason on new lines, then "Press any key!", and waits for a key.
+void text_tell_not_read(int error);
 // At a known end of a plain text file that has grown since the end was met: forgets the end
 // (last_line is OPEN_END_LINE again) and puts the stream at the start of the old last line,
 // so that reading goes on into what was added.  1 when it did, 0 when nothing has grown.

@@ -57,13 +57,14 @@ void draw_scrolled_row(int32_t line) {
 }
 
 // One line up: the page moves down a row and the line above it is drawn in the first row.
-// A top line beyond the end of the file is first brought to just below the last line.
+// A top line beyond the end of the file is first brought to just below the last line.  A
+// line the file could not give (told) is not drawn: the page stays.
 void line_up() {
   if (top_line > last_line + 1) top_line = last_line + 1;
   if (top_line <= 1) return;
+  seek_text_line(top_line - 1);
+  if (read_text_line(line_buffer) == READ_FAILED) return;
   top_line--;
-  seek_text_line(top_line);
-  read_text_line(line_buffer);
   if (display_off == 0) scroll_rows(page_top, window_rows, 1, BIOS_SCROLL_DOWN);
   set_cursor(page_top + 1, 1);
   if (rows_shown < page_rows) rows_shown++;

@@ -7,8 +7,10 @@
 // write on a far jump goes on, and its copy into a file is told.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 
 #include "tests/e2e/run.h"
 #include "tests/e2e/tmux.h"
@@ -64,6 +66,25 @@ TEST(PcImage, ItsMemoryIsReservedApartFromANearlyFullTmp) {
     // Nothing but the test's two files stays in /tmp.
     EXPECT_NE(out.find("\nfiller\nv.txt\nstatus=0"), std::string::npos) << c.name << ":\n" << out;
   }
+}
+
+// Every page of the image is allocated when the PC starts, not when a store first touches it:
+// the module a run starts (here a script in place of the viewer) finds the image it inherits
+// taking room for its whole size.
+TEST(PcImage, ItsMemoryIsAllocatedWholeAtTheStart) {
+  std::string dir = test_dir();
+  std::string system = dir + "/system";
+  mkdir(system.c_str(), 0700);
+  write_file(system + "/show",
+             "#!/bin/sh\nstat -L -c 'size=%s allocated=%b*%B' /proc/self/fd/$MIRDA_PC_IMAGE_FD\n");
+  chmod((system + "/show").c_str(), 0700);
+  std::string out = shell(mirda() + " --headless --system " + sh_quote(system + "/") + " SHOW x 2>&1");
+  long size = 0, blocks = 0, unit = 0;
+  size_t at = out.find("size=");
+  ASSERT_NE(at, std::string::npos) << out;
+  ASSERT_EQ(sscanf(out.c_str() + at, "size=%ld allocated=%ld*%ld", &size, &blocks, &unit), 3) << out;
+  EXPECT_EQ(size, 1152 * 1024) << out;
+  EXPECT_GE(blocks * unit, size) << out;
 }
 
 TEST(PcImage, AWriteBeyondTheFileSizeLimitIsAWriteError) {

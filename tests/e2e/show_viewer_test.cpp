@@ -561,7 +561,8 @@ bool strace_works() {
 
 // A read of the viewed file that fails (EIO injected by strace into the viewer's reads of
 // it, counted for each thread) is told, and never taken for the file's end: the end
-// stays unknown, so a later command reads on, and a copy stops with the lines before.
+// stays unknown, so a later command reads on, a copy stops with the lines before, a search
+// stops, and a line that could not be read is never drawn.
 TEST(ShowReadError, AFailedReadIsToldAndIsNoEnd) {
   if (!strace_works()) GTEST_SKIP() << "strace cannot trace here (no strace, or no ptrace)";
   struct Case {
@@ -580,6 +581,11 @@ TEST(ShowReadError, AFailedReadIsToldAndIsNoEnd) {
       {"E through the workers", 2000000, "4+", "E<snap>x<Enter><Enter><Enter>", 0, false},
       // The header is read first, then the owners of the shades at the file's end.
       {"the shades of a saved edit field", 20000, "2", "<snap>x<Enter>", 22, false, true},
+      // The search's second read fails, and it stops there.
+      {"a search", 100000, "2", "S<C-End>nothere<Enter><snap>x<Enter>", 0, false},
+      // Line 6665 begins in the first read's last bytes: reading it again for Up fails, and
+      // no row is drawn for it.
+      {"Up over a failed read", 8000, "3", "S<C-End>#6668<Enter><Up><Up><Up><Up><snap>x<Enter>", 0, false},
   };
   for (const auto& c : cases) {
     std::string dir = test_dir();

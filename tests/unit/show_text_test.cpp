@@ -572,6 +572,23 @@ TEST(ShowText, OwnersEndWithTheFile) {
   text_stream_close();
 }
 
+// A header that claims two billion special display line records, on a large sparse file: no
+// more are read than there are owners (the holes would be read for a long time, into a table
+// of gigabytes).
+TEST(ShowText, OwnersOfAHugeFileAreReadNoFurtherThanOwnersGo) {
+  fresh_pc();
+  std::string path = scratch_dir + "/huge.edt";
+  write_bytes(path, saved_field("MIRDA27ED 30 1 x S2000000000", 30, {"*a"}, {7, 8}, false));
+  ASSERT_EQ(truncate(path.c_str(), off_t{1} << 30), 0);
+  snprintf(text_name, TEXT_NAME_SIZE, "%s", path.c_str());
+  ASSERT_EQ(open_text_file(), SAVED_FIELD);
+  EXPECT_EQ(special_owner_count, 65536);
+  EXPECT_EQ(special_owner_table[0], 7);
+  EXPECT_EQ(special_owner_table[1], 8);
+  text_stream_close();
+  unlink(path.c_str());
+}
+
 TEST(ShowWindow, LinesWithShadesFromTheirSpecialDisplayLines) {
   window_pc({"*plain", "?hidden", "*whole", "*percol"}, {"5    ", " 1234567"}, {0, 0, 41, 42},
             16, 15, 12, 2);
