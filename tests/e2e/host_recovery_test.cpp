@@ -429,10 +429,10 @@ TEST(HostRecovery, ASignalDuringASaveLeavesNoTemporaryFile) {
   } cases[] = {
       {"rename, SIGTERM", SIGTERM, false, "rename:delay_enter=4000000", false},
       {"rename, SIGHUP", SIGHUP, false, "rename:delay_enter=4000000", false},
-      // The editor thread's first ftruncate sizes the PC's image, the second cuts the copy of
-      // the old text, the third the file itself.
-      {"the copy of a file of hard links", SIGTERM, true, "ftruncate:delay_enter=4000000:when=2", false},
-      {"the file of hard links itself", SIGHUP, true, "ftruncate:delay_enter=4000000:when=3", true},
+      // The editor thread's first ftruncate cuts the copy of the old text, the second the file
+      // itself (the PC's image is given its room by fallocate).
+      {"the copy of a file of hard links", SIGTERM, true, "ftruncate:delay_enter=4000000:when=1", false},
+      {"the file of hard links itself", SIGHUP, true, "ftruncate:delay_enter=4000000:when=2", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
