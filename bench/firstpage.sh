@@ -14,7 +14,7 @@
 # Usage: bench/firstpage.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
+build=$(cd "${1:-$here/build}" && pwd)
 mirda=$build/bin/mirda
 [ -x "$mirda" ] || { echo "firstpage.sh: no $mirda; build first" >&2; exit 2; }
 command -v less >/dev/null || { echo "firstpage.sh: less is missing" >&2; exit 2; }

@@ -12,7 +12,7 @@
 # Usage: bench/oneline.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
+build=$(cd "${1:-$here/build}" && pwd)
 mirda=$build/bin/mirda
 [ -x "$mirda" ] || { echo "oneline.sh: no $mirda; build first" >&2; exit 2; }
 rounds=${ROUNDS:-31}

@@ -11,7 +11,7 @@
 # Usage: bench/pipe.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
+build=$(cd "${1:-$here/build}" && pwd)
 mirda=$build/bin/mirda
 [ -x "$mirda" ] || { echo "pipe.sh: no $mirda; build first" >&2; exit 2; }
 

@@ -9,7 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 big=0
 if [ "${1:-}" = --big ]; then big=1; shift; fi
-build=${1:-$here/build}
+build=$(cd "${1:-$here/build}" && pwd)
 mirda=$build/bin/mirda
 [ -x "$mirda" ] || { echo "runner.sh: no $mirda; build first" >&2; exit 2; }
 rounds=${ROUNDS:-11}

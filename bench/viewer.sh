@@ -21,7 +21,7 @@
 # For a machine of two processors: taskset -c 0,1 bench/viewer.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
+build=$(cd "${1:-$here/build}" && pwd)
 mirda=$build/bin/mirda
 [ -x "$mirda" ] || { echo "viewer.sh: no $mirda; build first" >&2; exit 2; }
 rounds=${ROUNDS:-9}
