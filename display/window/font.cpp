@@ -51,11 +51,19 @@ int read_font_file(const std::string& path, size_t limit, std::string* bytes, st
       return fail(error, what + path + " is too large to be one");
     }
   }
+  // zlib's message (the system's error of a failed read, what is wrong with damaged
+  // compressed data, a compressed file cut short) lives in the stream and goes with it:
+  // taken first, after the path it begins with.
   int errnum = Z_OK;
-  const char* why = n < 0 ? gzerror(in, &errnum) : nullptr;
+  const char* said = gzerror(in, &errnum);
+  if (n == 0 && errnum == Z_OK) {
+    gzclose(in);
+    return 1;
+  }
+  std::string why = said ? said : "";
+  if (why.compare(0, path.size() + 2, path + ": ") == 0) why.erase(0, path.size() + 2);
   gzclose(in);
-  if (n < 0) return fail(error, "cannot read " + what + path + ": " + (why ? why : "read error"));
-  return 1;
+  return fail(error, "cannot read " + what + path + ": " + (why.empty() ? "damaged compressed data" : why));
 }
 
 // Glyph `glyph` shows Unicode code point `u`: notes it for the PC character that is u.

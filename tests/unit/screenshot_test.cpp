@@ -138,6 +138,38 @@ TEST(Screenshot, HostileFontFilesAreRefused) {
   EXPECT_NE(error.find("cannot read the console font"), std::string::npos) << error;
 }
 
+// A gzipped font whose compressed data is damaged is refused with zlib's reason after the
+// path, once, in plain words.
+TEST(Screenshot, DamagedCompressedFontsTellZlibsReason) {
+  std::string whole;
+  {
+    FILE* f = fopen(write_font("whole.psf.gz", psf1(true), true).c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    for (int c; (c = fgetc(f)) != EOF;) whole += static_cast<char>(c);
+    fclose(f);
+  }
+  ASSERT_GT(whole.size(), 20u);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"crc.psf.gz", [&] {
+         std::string b = whole;
+         b[b.size() - 8] = static_cast<char>(b[b.size() - 8] ^ 0x55);  // the CRC of the trailer
+         return b;
+       }(), "incorrect data check"},
+      {"cut.psf.gz", whole.substr(0, whole.size() / 2), "unexpected end of file"},
+  };
+  for (const auto& c : cases) {
+    std::string damaged = write_font(c.name, c.bytes, false);
+    ConsoleFont font;
+    std::string error;
+    EXPECT_EQ(screenshot_font_load(damaged, &font, &error), -1) << c.name;
+    EXPECT_EQ(error, "cannot read the console font " + damaged + ": " + c.reason) << c.name;
+  }
+}
+
 // The pixel at (x, y) of an RGB picture `width` pixels wide, as 0xRRGGBB.
 uint32_t pixel(const std::vector<uint8_t>& rgb, int width, int x, int y) {
   size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
