@@ -46,7 +46,8 @@ struct CharsetGlyph {
   uint8_t cell;   // the first cell it stands for
   uint8_t cells;  // cells it stands for (1, or a sequence's 2 to 4)
   uint8_t column; // where it is drawn
-  uint8_t width;  // columns it takes: 1, or 2 for a wide character
+  uint8_t width;  // columns it takes: 1, 2 for a wide character, 0 for a combining mark drawn
+                  // over the character before it (at that one's column)
 };
 struct CharsetRow {
   int count = 0, width = 0;
@@ -54,7 +55,8 @@ struct CharsetRow {
   uint8_t column_of[CHARSET_ROW_MAX];  // the column each cell's character is drawn at
 };
 // Lays out `cells` bytes (up to CHARSET_ROW_MAX) found `stride` bytes apart (2 for screen
-// memory, 1 for text) in the set shown.
+// memory, 1 for text) in the set shown.  The cells of a combining mark's sequence have the
+// column of the character it is drawn over.
 void charset_layout_row(const uint8_t* bytes, int cells, int stride, CharsetRow* row);
 // The row as the set shows it, in UTF-8: the characters, then the blanks of the saved columns.
 std::string charset_row_text(const uint8_t* bytes, int cells, int stride);
