@@ -46,26 +46,31 @@ TEST(HostCharset, ViewerShowsAndTakesUtf8FilesUnderUtf8) {
 
 // The host editor takes every typed byte as text, also where its code is a special key's:
 // the second bytes of "ö" (0xB6, F7's code) and "À" (0x80, Esc's), code page 437's "É" (144,
-// F1's); the special keys themselves still act.
+// F1's); the special keys themselves still act.  The shown dump's cursor stands where the
+// terminal shows it: at the column its cell's character is drawn at.
 TEST(HostCharset, EditorInsertsEveryTypedByte) {
   const struct {
     std::vector<std::string> options;
-    std::string keys, line;
+    std::string keys, line, shown_cursor;
   } cases[] = {
-      {{"--charset", "utf-8"}, "\xc3\xb6\xc3\x80!", "1:*\u251c\u2562\u251c\u00c7!"},
-      {{}, "\xc3\x89x", "1:*\u00c9x"},
-      {{}, "a<F7>b<Esc>c", "1:*abc"},
-      {{"--charset", "iso-8859-1"}, "\xc3\xb6", "1:*\u00f7"},  // 0xF6
+      {{"--charset", "utf-8"}, "\xc3\xb6\xc3\x80!", "1:*\u251c\u2562\u251c\u00c7!", "cursor=2,12 visible"},
+      {{"--charset", "utf-8"}, "\xc3\xb6\xc3\x80!<Left><Left>", "1:*\u251c\u2562\u251c\u00c7!", "cursor=2,10 visible"},
+      {{}, "\xc3\x89x", "1:*\u00c9x", "cursor=2,11 visible"},
+      {{}, "a<F7>b<Esc>c", "1:*abc", "cursor=2,12 visible"},
+      {{"--charset", "iso-8859-1"}, "\xc3\xb6", "1:*\u00f7", "cursor=2,10 visible"},  // 0xF6
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.options;
-    for (const char* a : {"--host", "--dump", "field", "--dump", "screen", "--keys"}) args.push_back(a);
+    for (const char* a : {"--host", "--dump", "field", "--dump", "screen", "--dump", "shown", "--keys"}) args.push_back(a);
     args.push_back(c.keys);
     RunResult r = run_mirda(args, test_dir());
     auto field = r.section("field");
     ASSERT_GE(field.size(), 1u) << r.out << r.err;
     EXPECT_EQ(field[0], c.line) << c.keys;
     EXPECT_FALSE(screen_has(r, "HX")) << "no help opened: " << c.keys;
+    auto shown = r.section("shown");
+    ASSERT_FALSE(shown.empty()) << r.out;
+    EXPECT_EQ(shown.back(), c.shown_cursor) << c.keys;
   }
 }
 
