@@ -45,7 +45,7 @@ _mirda() {
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return 0 ;;
     --dump)
-      mapfile -t COMPREPLY < <(compgen -W "screen attrs field vars graphics all" -- "$cur"); return 0 ;;
+      mapfile -t COMPREPLY < <(compgen -W "screen shown attrs field vars graphics all" -- "$cur"); return 0 ;;
   esac
   if _mirda_takes_value "$prev"; then return 0; fi
   # Where the options end, and the command's first word.

@@ -59,7 +59,7 @@ TEST(HostPackage, BashCompletionWhereBashCompletionLooks) {
       {{"mirda", "--d"}, "--data\n--default-file\n--dot\n--dump\n"},
       {{"mirda", "--raw"}, "--raw-input\n"},
       {{"mirda", "--data", "n"}, "nested\n"},
-      {{"mirda", "--dump", "s"}, "screen\n"},
+      {{"mirda", "--dump", "s"}, "screen\nshown\n"},
       {{"mirda", "--play", "no"}, "north.edt\nnotes.txt\n"},
       {{"mirda", "S"}, "SHOW\n"},
       {{"mirda", "--data", "nested", "not"}, "notes.txt\n"},
