@@ -283,8 +283,8 @@ struct SetRow {
 // A set's own characters, the PC's glyphs for 1 and 127, and a byte the set lacks (as in code
 // page 437).  UTF-8: sequences as one character, a wide one in two columns, a stray
 // continuation byte, a sequence cut at the row's end, an overlong form; combining marks on
-// the letter before them (the cursor on a mark stands on its letter), also two and also in
-// the last column, but not at the row's start, and a zero-width space is no mark.
+// the letter before them (the cursor on a mark stands on its letter), also two and also at
+// the row's end, but not at the row's start, and a zero-width space is no mark.
 const SetRow set_rows[] = {
     {"cp437", "\x01\x7f\x82\x9c\xa5\xb0\xc1\xd5\xe9\xfe", "\u263a\u2302\u00e9\u00a3\u00d1\u2591\u2534\u2552\u0398\u25a0",
      4, 4, "\u00e9", "\x82"},
