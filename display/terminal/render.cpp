@@ -9,8 +9,8 @@
 // The characters are those of the set pc/charset shows.  A single-byte set sends only the
 // changed cells; in UTF-8 a row with any changed cell is sent whole, as charset_layout_row
 // lays it out (its sequences drawn as one character each, a combining mark right after its
-// character, the saved columns blank at the end in the attributes of their cells), and the cursor stands at the column its cell's character
-// is drawn at.
+// character, the saved columns blank at the end in the attributes of their cells), and the
+// cursor stands at the column its cell's character is drawn at.
 #include "display/terminal/render.h"
 
 #include <algorithm>
