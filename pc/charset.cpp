@@ -224,6 +224,11 @@ int charset_key_bytes(char32_t u, uint8_t out[CHARSET_KEY_BYTES_MAX]) {
   return 0;
 }
 
+int charset_utf8_length(uint8_t lead) {
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
 int charset_utf8_sequence(const uint8_t* bytes, size_t length, char32_t* found) {
   if (length < 2 || bytes[0] < 0xC2 || bytes[0] > 0xF4) return 0;
   if (utf8_locale() == static_cast<locale_t>(nullptr)) return 0;

@@ -35,6 +35,8 @@ void charset_append_utf8(std::string* out, char32_t u);
 // in a single-byte set, the character's UTF-8 sequence in UTF-8.  Returns their count, 0 when
 // the set has no such character.
 int charset_key_bytes(char32_t u, uint8_t out[CHARSET_KEY_BYTES_MAX]);
+// The bytes (2 to 4) of the UTF-8 sequence that lead byte `lead` begins; 0 for any other byte.
+int charset_utf8_length(uint8_t lead);
 // The length (2 to 4) of the valid UTF-8 multi-byte sequence at `bytes` (at most `length` of
 // them), with its character in `code` when not null; 0 when none starts there.
 int charset_utf8_sequence(const uint8_t* bytes, size_t length, char32_t* code);

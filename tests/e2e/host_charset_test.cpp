@@ -74,6 +74,36 @@ TEST(HostCharset, EditorInsertsEveryTypedByte) {
   }
 }
 
+// Under UTF-8 a character typed at a line's end goes in whole or not at all: without room for
+// all its bytes (over-typed up to the last column, or inserted into the blanks at the end) it
+// rings the bell, tells why and leaves the line as it was; the next key acts as ever.
+TEST(HostCharset, EditorTakesATypedCharacterWholeOrNotAtAll) {
+  const std::string x77(77, 'x'), x78(78, 'x'), x79(79, 'x'), e = "\u251c\u2310";  // "é" as PC characters
+  const char* full = "The line is full: nothing is pushed off its end.";
+  const struct {
+    std::string keys, line;  // the keys typed and the field's line after them
+    const char* message;     // on the message line, or null
+  } cases[] = {
+      {x79 + "\xc3\xa9", "1:*" + x79, "The character does not fit before the line's end."},
+      {x79 + "\xc3\xa9" "a", "1:*" + x79 + "a", nullptr},
+      {x78 + "\xc3\xa9", "1:*" + x78 + e, nullptr},  // two columns left: it fits
+      {x79 + "<Ins>\xc3\xa9", "1:*" + x79, full},
+      {"x<Home><Ins>" + x78 + "\xe4\xb8\xad", "1:*" + x79, full},
+      {"x<Home><Ins>" + x77 + "\xc3\xa9", "1:*" + x77 + e + "x", nullptr},
+  };
+  for (const auto& c : cases) {
+    RunResult r = run_mirda({"--charset", "utf-8", "--host", "--dump", "field", "--dump", "screen", "--keys", c.keys},
+                            test_dir());
+    auto field = r.section("field");
+    ASSERT_GE(field.size(), 1u) << r.out << r.err;
+    EXPECT_EQ(field[0], c.line) << c.keys;
+    EXPECT_EQ(screen_has(r, "fit before") || screen_has(r, full), c.message != nullptr) << c.keys;
+    if (c.message) {
+      EXPECT_TRUE(screen_has(r, c.message)) << c.keys << "\n" << r.out;
+    }
+  }
+}
+
 // The save question takes a UTF-8 name's bytes as typed.
 TEST(HostCharset, SaveQuestionTakesATypedName) {
   std::string dir = test_dir();

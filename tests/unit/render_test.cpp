@@ -411,6 +411,17 @@ TEST(RenderCharset, CodePage437IsTheLibrarysIbm437) {
   }
 }
 
+// The length of a UTF-8 sequence told by its lead byte: none for ASCII, continuation bytes,
+// the overlong leads C0 and C1 and the leads beyond U+10FFFF.
+TEST(RenderCharset, Utf8LeadBytesTellTheirLength) {
+  const struct {
+    uint8_t lead;
+    int length;
+  } cases[] = {{0x41, 0}, {0x80, 0}, {0xBF, 0}, {0xC0, 0}, {0xC1, 0}, {0xC2, 2}, {0xDF, 2},
+               {0xE0, 3}, {0xEF, 3}, {0xF0, 4}, {0xF4, 4}, {0xF5, 0}, {0xFF, 0}};
+  for (const auto& c : cases) EXPECT_EQ(charset_utf8_length(c.lead), c.length) << int(c.lead);
+}
+
 // Names: the known ones in any case and spelling, a few aliases, and an unknown one refused
 // with the list.
 TEST(RenderCharset, NamesAndAliases) {
