@@ -20,7 +20,9 @@
 // A character byte typed at the keyboard (a code page's character, or a byte of a UTF-8
 // sequence) is always text here, even where its code is also a special key's (128, 144, 176
 // to 183, 186, 220): the key reader says which byte the keyboard gave (key_character), and the
-// special keys give none.  Known limits: a tutorial records key codes, so such a byte played
+// special keys give none.  Under UTF-8 a typed character goes into a line whole or not at all:
+// one without room for all its bytes rings the bell and its bytes are dropped as they come.
+// Known limits: a tutorial records key codes, so such a byte played
 // back acts as the special key; lines do not split or join.
 #include "host/editor.h"
 
@@ -45,6 +47,7 @@
 #include "link/reader.h"
 #include "link/screen.h"
 #include "link/tutorial.h"
+#include "pc/charset.h"
 
 namespace {
 constexpr int TAB_WIDTH = 8;
@@ -58,6 +61,7 @@ constexpr const char* DEFAULT_SAVE_NAME = "notes.txt";
 constexpr const char* HINTS = " F1=Help  F2=Run line  F3=Save  F4=Quit  Ins=Insert/Overtype";
 constexpr const char* TOO_SMALL_NOTE = "F4, Ctrl-Q or Ctrl-C quits.";
 constexpr int KEY_CTRL_C = 3;
+constexpr int UTF8_CONTINUATION_FIRST = 0x80, UTF8_CONTINUATION_LAST = 0xBF;
 // The longest sleep of a key wait on the keyboard ring between two looks at the terminal's
 // size and the header's clock; a key or a resize (the display nudges the ring) ends it at once.
 constexpr int SIZE_CHECK_STEPS = PC_IDLE_STEPS_PER_SECOND / 2;
@@ -65,6 +69,7 @@ constexpr int SIZE_CHECK_STEPS = PC_IDLE_STEPS_PER_SECOND / 2;
 std::string address;
 bool insert_mode = false;
 bool changed = false;
+int dropped_bytes = 0;     // bytes still to come of a typed UTF-8 character that did not fit
 std::string save_path;   // where F3 saves; empty until a file was opened or saved
 FileStamp save_stamp;    // the file at save_path as this editor read or last saved it
 bool saved_once = false;  // save_stamp is of a save, not of the read
@@ -137,9 +142,28 @@ void close_gap(char* text, int column) {
   text[line_length - 1] = ' ';
 }
 
+// True when `bytes` typed at `column` of `text` (line_length bytes) all find room: the
+// columns up to the last text column over-typed, or as many blanks at the line's end inserted.
+bool room_for(const char* text, int column, int bytes) {
+  if (!insert_mode) return column + bytes - 1 <= text_columns;
+  for (int i = line_length - bytes; i < line_length; i++)
+    if (i < 1 || text[i] != ' ') return false;
+  return true;
+}
+
 void type_character(int key) {
   int line = current_line(), column = current_column();
   char* text = edit_line_memory(static_cast<uint16_t>(line));
+  // A UTF-8 character goes in whole or not at all.
+  int bytes = charset_is_utf8() ? charset_utf8_length(static_cast<uint8_t>(key)) : 0;
+  if (bytes > 1 && !room_for(text, column, bytes)) {
+    dos_write("\a", 1);
+    say(insert_mode ? "The line is full: nothing is pushed off its end."
+                    : "The character does not fit before the line's end.",
+        SHADE_WARNING);
+    dropped_bytes = bytes - 1;
+    return;
+  }
   if (insert_mode) {
     if (text[line_length - 1] != ' ') {
       dos_write("\a", 1);
@@ -544,6 +568,12 @@ void editor_draw() {
 }
 
 int editor_key(int key) {
+  // The rest of a typed character that did not fit goes with it; its message stays.
+  if (dropped_bytes > 0 && key >= UTF8_CONTINUATION_FIRST && key <= UTF8_CONTINUATION_LAST) {
+    dropped_bytes--;
+    return 1;
+  }
+  dropped_bytes = 0;
   if (key != EDITOR_SAVE_KEY && key != EDITOR_SAVE_ALIAS) say("");
   if (key >= 0x80 && key == key_character) {  // a typed byte, not the special key of its code
     type_character(key);

@@ -137,8 +137,8 @@ const Option table[] = {
        return 1;
      }},
     {"--png", "FILE", MODE_HEADLESS,
-     "write the screen at the end as a PNG picture, in CGA colours with the console font of "
-     "the console-data package",
+     "write the screen at the end as a PNG picture, in CGA colours with the console fonts of "
+     "the console-data package (Unifont's glyphs of the unifont package for --charset utf-8)",
      TEXT_OPTION(png)},
     {"--program", "NAME", MODE_HEADLESS, "start NAME with the words as its arguments (no link table)",
      TEXT_OPTION(program)},

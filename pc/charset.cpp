@@ -7,15 +7,18 @@
 // characters can be typed.  UTF-8 sequences are read by the C library's mbrtowc and measured by
 // its wcwidth in the C.UTF-8 locale (used for the call only, whatever the program's locale):
 // a sequence is drawn as one character when it is valid and its character is one or two
-// columns wide; any other byte (a stray continuation byte, a cut or overlong sequence, a
-// control or combining character) is shown as in code page 437.  Known limits: combining
-// characters are not joined to the character before them; a terminal whose idea of a
-// character's width differs from the C library's shows the rest of that row shifted.
+// columns wide, and a combining mark (the library's "combining" class, of no width) is drawn
+// over the character before it in the row, so a decomposed "e" and accent read as one letter;
+// any other byte (a stray continuation byte, a cut or overlong sequence, a control or other
+// character of no width, a mark at the row's start) is shown as in code page 437.  Known
+// limits: a terminal whose idea of a character's width differs from the C library's shows
+// the rest of that row shifted.
 #include "pc/charset.h"
 
 #include <cctype>
 #include <clocale>
 #include <cwchar>
+#include <cwctype>
 #include <iconv.h>
 #include <locale.h>
 
@@ -58,6 +61,15 @@ bool tables_made = false;
 locale_t utf8_locale() {
   static const locale_t made = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   return made;
+}
+
+// True when `u` is a combining mark (an accent, a vowel sign, a variation selector): the C
+// library's "combining" class of the C.UTF-8 locale.
+bool is_combining(char32_t u) {
+  static const wctype_t combining = utf8_locale() == static_cast<locale_t>(nullptr)
+                                        ? 0
+                                        : wctype_l("combining", utf8_locale());
+  return combining != 0 && iswctype_l(static_cast<wint_t>(u), combining, utf8_locale());
 }
 
 // `name` in lower case without '-' and '_', so "UTF8", "utf-8" and "iso_8859_1" compare alike.
@@ -212,6 +224,11 @@ int charset_key_bytes(char32_t u, uint8_t out[CHARSET_KEY_BYTES_MAX]) {
   return 0;
 }
 
+int charset_utf8_length(uint8_t lead) {
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
 int charset_utf8_sequence(const uint8_t* bytes, size_t length, char32_t* found) {
   if (length < 2 || bytes[0] < 0xC2 || bytes[0] > 0xF4) return 0;
   if (utf8_locale() == static_cast<locale_t>(nullptr)) return 0;
@@ -241,10 +258,13 @@ void charset_layout_row(const uint8_t* bytes, int cells, int stride, CharsetRow*
     int n = utf8 && run[i] >= 0x80 ? charset_utf8_sequence(run + i, static_cast<size_t>(cells - i), &u) : 0;
     if (n > 0) {
       int w = wcwidth(static_cast<wchar_t>(u));
-      if (w == 1 || w == 2) g = {u, static_cast<uint8_t>(i), static_cast<uint8_t>(n), static_cast<uint8_t>(column),
-                                 static_cast<uint8_t>(w)};
+      if (w == 1 || w == 2) {
+        g = {u, static_cast<uint8_t>(i), static_cast<uint8_t>(n), static_cast<uint8_t>(column), static_cast<uint8_t>(w)};
+      } else if (w == 0 && row->count > 0 && is_combining(u)) {  // onto the character before it
+        g = {u, static_cast<uint8_t>(i), static_cast<uint8_t>(n), row->glyph[row->count - 1].column, 0};
+      }
     }
-    for (int k = 0; k < g.cells; k++) row->column_of[i + k] = static_cast<uint8_t>(column);
+    for (int k = 0; k < g.cells; k++) row->column_of[i + k] = g.column;
     row->glyph[row->count++] = g;
     column += g.width;
     i += g.cells;

@@ -35,6 +35,8 @@ void charset_append_utf8(std::string* out, char32_t u);
 // in a single-byte set, the character's UTF-8 sequence in UTF-8.  Returns their count, 0 when
 // the set has no such character.
 int charset_key_bytes(char32_t u, uint8_t out[CHARSET_KEY_BYTES_MAX]);
+// The bytes (2 to 4) of the UTF-8 sequence that lead byte `lead` begins; 0 for any other byte.
+int charset_utf8_length(uint8_t lead);
 // The length (2 to 4) of the valid UTF-8 multi-byte sequence at `bytes` (at most `length` of
 // them), with its character in `code` when not null; 0 when none starts there.
 int charset_utf8_sequence(const uint8_t* bytes, size_t length, char32_t* code);
@@ -46,7 +48,8 @@ struct CharsetGlyph {
   uint8_t cell;   // the first cell it stands for
   uint8_t cells;  // cells it stands for (1, or a sequence's 2 to 4)
   uint8_t column; // where it is drawn
-  uint8_t width;  // columns it takes: 1, or 2 for a wide character
+  uint8_t width;  // columns it takes: 1, 2 for a wide character, 0 for a combining mark drawn
+                  // over the character before it (at that one's column)
 };
 struct CharsetRow {
   int count = 0, width = 0;
@@ -54,7 +57,8 @@ struct CharsetRow {
   uint8_t column_of[CHARSET_ROW_MAX];  // the column each cell's character is drawn at
 };
 // Lays out `cells` bytes (up to CHARSET_ROW_MAX) found `stride` bytes apart (2 for screen
-// memory, 1 for text) in the set shown.
+// memory, 1 for text) in the set shown.  The cells of a combining mark's sequence have the
+// column of the character it is drawn over.
 void charset_layout_row(const uint8_t* bytes, int cells, int stride, CharsetRow* row);
 // The row as the set shows it, in UTF-8: the characters, then the blanks of the saved columns.
 std::string charset_row_text(const uint8_t* bytes, int cells, int stride);

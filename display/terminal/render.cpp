@@ -8,9 +8,9 @@
 // lines or more) or an underline.
 // The characters are those of the set pc/charset shows.  A single-byte set sends only the
 // changed cells; in UTF-8 a row with any changed cell is sent whole, as charset_layout_row
-// lays it out (its sequences drawn as one character each, the saved columns blank at the end
-// in the attributes of their cells), and the cursor stands at the column its cell's character
-// is drawn at.
+// lays it out (its sequences drawn as one character each, a combining mark right after its
+// character, the saved columns blank at the end in the attributes of their cells), and the
+// cursor stands at the column its cell's character is drawn at.
 #include "display/terminal/render.h"
 
 #include <algorithm>
@@ -78,7 +78,8 @@ void send_utf8_row(const uint8_t* cells, int r, std::string* out, int* attribute
   move_to(out, r, 0);
   for (int g = 0; g < layout.count; g++) {
     const CharsetGlyph& glyph = layout.glyph[g];
-    set_colours(out, attribute, row[glyph.cell * CELL_BYTES + 1]);
+    // A combining mark follows its character at once, in that one's colours.
+    if (glyph.width > 0) set_colours(out, attribute, row[glyph.cell * CELL_BYTES + 1]);
     charset_append_utf8(out, glyph.code);
   }
   for (int c = layout.width; c < SCREEN_COLUMNS; c++) {

@@ -6,7 +6,9 @@
 // it) and of each PC character.  Unifont's .hex file gives a glyph for nearly every character
 // of Unicode's first plane, East Asian ones 16 pixels wide.  A set's fonts are tried in turn
 // for a character: its own, the PC's, Unifont.  Known limits: characters beyond the first
-// plane have no glyph in Unifont's file; a glyph no font has shows blank.
+// plane have no glyph in Unifont's file; a glyph no font has shows blank; a character of one
+// column whose Unifont glyph is 16 pixels wide (Arabic letters, some symbols) is squeezed
+// into its cell.
 #include "display/window/font.h"
 
 #include <cerrno>
@@ -25,6 +27,9 @@ constexpr uint8_t PSF2_MAGIC[4] = {0x72, 0xB5, 0x4A, 0x86};
 constexpr uint32_t PSF2_HAS_TABLE = 0x01;
 constexpr uint8_t PSF2_SEPARATOR = 0xFF, PSF2_SEQUENCE = 0xFE;
 constexpr int GLYPH_MAX_SIDE = 64;
+// Characters that pick the look of the one before them and have no ink of their own.
+constexpr char32_t VARIATION_SELECTORS_FIRST = 0xFE00, VARIATION_SELECTORS_LAST = 0xFE0F;
+constexpr char32_t MONGOLIAN_SELECTORS_FIRST = 0x180B, MONGOLIAN_SELECTORS_LAST = 0x180D;
 
 int fail(std::string* error, const std::string& text) {
   *error = text;
@@ -51,11 +56,19 @@ int read_font_file(const std::string& path, size_t limit, std::string* bytes, st
       return fail(error, what + path + " is too large to be one");
     }
   }
+  // zlib's message (the system's error of a failed read, what is wrong with damaged
+  // compressed data, a compressed file cut short) lives in the stream and goes with it:
+  // taken first, after the path it begins with.
   int errnum = Z_OK;
-  const char* why = n < 0 ? gzerror(in, &errnum) : nullptr;
+  const char* said = gzerror(in, &errnum);
+  if (n == 0 && errnum == Z_OK) {
+    gzclose(in);
+    return 1;
+  }
+  std::string why = said ? said : "";
+  if (why.compare(0, path.size() + 2, path + ": ") == 0) why.erase(0, path.size() + 2);
   gzclose(in);
-  if (n < 0) return fail(error, "cannot read " + what + path + ": " + (why ? why : "read error"));
-  return 1;
+  return fail(error, "cannot read " + what + path + ": " + (why.empty() ? "damaged compressed data" : why));
 }
 
 // Glyph `glyph` shows Unicode code point `u`: notes it for the PC character that is u.
@@ -235,6 +248,12 @@ bool font_pixel(const ConsoleFont& font, int glyph, int x, int y) {
   return at < font.glyphs.size() && (font.glyphs[at] & (0x80 >> (x % 8)));
 }
 
+bool font_pixel_in(const ConsoleFont& font, int glyph, int columns, int x, int y) {
+  bool wide = glyph >= 0 && static_cast<size_t>(glyph) < font.wide.size() && font.wide[static_cast<size_t>(glyph)];
+  if (!wide || columns >= 2) return font_pixel(font, glyph, x, y);
+  return font_pixel(font, glyph, 2 * x, y) || font_pixel(font, glyph, 2 * x + 1, y);
+}
+
 int font_glyph(const ConsoleFont& font, char32_t u) {
   auto found = font.glyph_of_code.find(u);
   return found == font.glyph_of_code.end() ? -1 : found->second;
@@ -273,6 +292,12 @@ int font_load_for_charset(CharsetFonts* fonts, std::string* error) {
 }
 
 bool font_find(const CharsetFonts& fonts, char32_t u, uint8_t c, const ConsoleFont** font, int* glyph) {
+  if ((u >= VARIATION_SELECTORS_FIRST && u <= VARIATION_SELECTORS_LAST) ||
+      (u >= MONGOLIAN_SELECTORS_FIRST && u <= MONGOLIAN_SELECTORS_LAST)) {
+    *font = &fonts.main;
+    *glyph = -1;
+    return false;
+  }
   const ConsoleFont* order[3] = {&fonts.main, fonts.has_pc ? &fonts.pc : nullptr,
                                  fonts.has_extra ? &fonts.extra : nullptr};
   for (const ConsoleFont* f : order)

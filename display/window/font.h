@@ -35,6 +35,9 @@ int font_load_psf(const std::string& path, ConsoleFont* font, std::string* error
 int font_load_unifont(const std::string& path, ConsoleFont* font, std::string* error);
 // True when pixel (`x`, `y`) of glyph `glyph` of `font` is set (x up to 15 for a wide glyph).
 bool font_pixel(const ConsoleFont& font, int glyph, int x, int y);
+// As font_pixel, for the glyph drawn `columns` cells wide: a two-cell glyph of a character
+// that takes one cell is squeezed into it, a pixel set where either of its two is.
+bool font_pixel_in(const ConsoleFont& font, int glyph, int columns, int x, int y);
 // The glyph of `font` for Unicode character `u`, or -1.
 int font_glyph(const ConsoleFont& font, char32_t u);
 
@@ -48,5 +51,6 @@ struct CharsetFonts {
 // Loads the fonts of the set shown: 1, or -1 with the reason, which names the package.
 int font_load_for_charset(CharsetFonts* fonts, std::string* error);
 // The font and glyph that show Unicode character `u` (in code page 437, a character no font's
-// table lists: the glyph of byte `c`); false when no font has one.
+// table lists: the glyph of byte `c`); false when no font has one, and for a variation
+// selector, which only picks its character's look (Unifont draws it as a labelled box).
 bool font_find(const CharsetFonts& fonts, char32_t u, uint8_t c, const ConsoleFont** font, int* glyph);

@@ -124,13 +124,18 @@ void draw_text(Screen* s) {
       const ConsoleFont* font = nullptr;
       int index = -1;
       font_find(fonts, glyph.code, c->gfx_text[r][glyph.cell], &font, &index);
-      int pixels = std::min(glyph.width * GRAPHICS_CELL_WIDTH, (columns - glyph.column) * GRAPHICS_CELL_WIDTH);
+      // A combining mark (no width) sets its pixels over its character's cell.
+      int pixels = std::min(std::max<int>(glyph.width, 1) * GRAPHICS_CELL_WIDTH,
+                            (columns - glyph.column) * GRAPHICS_CELL_WIDTH);
       for (int y = 0; y < GRAPHICS_CELL_HEIGHT; y++) {
         int font_y = font ? y * font->height / GRAPHICS_CELL_HEIGHT : 0;
         uint32_t* out = &s->canvas[static_cast<size_t>(r * GRAPHICS_CELL_HEIGHT + y) * s->width +
                                    glyph.column * GRAPHICS_CELL_WIDTH];
-        for (int x = 0; x < pixels; x++)
-          out[x] = font && font_pixel(*font, index, x * font->width / GRAPHICS_CELL_WIDTH, font_y) ? fg : 0;
+        for (int x = 0; x < pixels; x++) {
+          bool on = font && font_pixel_in(*font, index, std::max<int>(glyph.width, 1),
+                                          x * font->width / GRAPHICS_CELL_WIDTH, font_y);
+          if (on || glyph.width > 0) out[x] = on ? fg : 0;
+        }
       }
     }
   }

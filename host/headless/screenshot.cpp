@@ -6,9 +6,10 @@
 // character is one glyph in its cell's attribute: the low four bits the foreground, the next
 // three the background, bit 7 a bright background, as the terminal display shows them (nothing
 // blinks).  A UTF-8 row is drawn compacted as the terminal shows it, a wide character over two
-// cells, the saved columns blank at its end.  The cursor, when shown, covers the scan lines of
-// its BIOS shape (an 8-line cell, scaled to the glyph's height) in the foreground colour, at
-// the column its cell's character is drawn at.  Known limits: a graphics screen is not drawn
+// cells, a combining mark's pixels over its character's cell, the saved columns blank at its
+// end.  The cursor, when shown, covers the scan lines of its BIOS shape (an 8-line cell,
+// scaled to the glyph's height) in the foreground colour, at the column its cell's character
+// is drawn at.  Known limits: a graphics screen is not drawn
 // (the picture is refused); a glyph the fonts lack shows blank.
 #include "host/headless/screenshot.h"
 
@@ -84,10 +85,17 @@ void screenshot_render_fonts(const CharsetFonts& fonts, std::vector<uint8_t>* rg
       const ConsoleFont* from = &font;
       int index = -1;
       font_find(fonts, glyph.code, row[glyph.cell * 2], &from, &index);
+      if (glyph.width == 0) {  // a combining mark: its pixels over the character's cell
+        for (int y = 0; y < font.height; y++)
+          for (int x = 0; x < font.width; x++)
+            if (font_pixel_in(*from, index, 1, x, y)) put(glyph.column * font.width + x, r * font.height + y, fg);
+        continue;
+      }
       int pixels = glyph.width * font.width;
       for (int y = 0; y < font.height; y++)
         for (int x = 0; x < pixels; x++)
-          put(glyph.column * font.width + x, r * font.height + y, font_pixel(*from, index, x, y) ? fg : bg);
+          put(glyph.column * font.width + x, r * font.height + y,
+              font_pixel_in(*from, index, glyph.width, x, y) ? fg : bg);
     }
     for (int c = layout.width; c < SCREEN_COLUMNS; c++)  // the columns a compacted row saved
       for (int y = 0; y < font.height; y++)

@@ -46,26 +46,61 @@ TEST(HostCharset, ViewerShowsAndTakesUtf8FilesUnderUtf8) {
 
 // The host editor takes every typed byte as text, also where its code is a special key's:
 // the second bytes of "ö" (0xB6, F7's code) and "À" (0x80, Esc's), code page 437's "É" (144,
-// F1's); the special keys themselves still act.
+// F1's); the special keys themselves still act.  The shown dump's cursor stands where the
+// terminal shows it: at the column its cell's character is drawn at.
 TEST(HostCharset, EditorInsertsEveryTypedByte) {
   const struct {
     std::vector<std::string> options;
-    std::string keys, line;
+    std::string keys, line, shown_cursor;
   } cases[] = {
-      {{"--charset", "utf-8"}, "\xc3\xb6\xc3\x80!", "1:*\u251c\u2562\u251c\u00c7!"},
-      {{}, "\xc3\x89x", "1:*\u00c9x"},
-      {{}, "a<F7>b<Esc>c", "1:*abc"},
-      {{"--charset", "iso-8859-1"}, "\xc3\xb6", "1:*\u00f7"},  // 0xF6
+      {{"--charset", "utf-8"}, "\xc3\xb6\xc3\x80!", "1:*\u251c\u2562\u251c\u00c7!", "cursor=2,12 visible"},
+      {{"--charset", "utf-8"}, "\xc3\xb6\xc3\x80!<Left><Left>", "1:*\u251c\u2562\u251c\u00c7!", "cursor=2,10 visible"},
+      {{}, "\xc3\x89x", "1:*\u00c9x", "cursor=2,11 visible"},
+      {{}, "a<F7>b<Esc>c", "1:*abc", "cursor=2,12 visible"},
+      {{"--charset", "iso-8859-1"}, "\xc3\xb6", "1:*\u00f7", "cursor=2,10 visible"},  // 0xF6
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.options;
-    for (const char* a : {"--host", "--dump", "field", "--dump", "screen", "--keys"}) args.push_back(a);
+    for (const char* a : {"--host", "--dump", "field", "--dump", "screen", "--dump", "shown", "--keys"}) args.push_back(a);
     args.push_back(c.keys);
     RunResult r = run_mirda(args, test_dir());
     auto field = r.section("field");
     ASSERT_GE(field.size(), 1u) << r.out << r.err;
     EXPECT_EQ(field[0], c.line) << c.keys;
     EXPECT_FALSE(screen_has(r, "HX")) << "no help opened: " << c.keys;
+    auto shown = r.section("shown");
+    ASSERT_FALSE(shown.empty()) << r.out;
+    EXPECT_EQ(shown.back(), c.shown_cursor) << c.keys;
+  }
+}
+
+// Under UTF-8 a character typed at a line's end goes in whole or not at all: without room for
+// all its bytes (over-typed up to the last column, or inserted into the blanks at the end) it
+// rings the bell, tells why and leaves the line as it was; the next key acts as ever.
+TEST(HostCharset, EditorTakesATypedCharacterWholeOrNotAtAll) {
+  const std::string x77(77, 'x'), x78(78, 'x'), x79(79, 'x'), e = "\u251c\u2310";  // "é" as PC characters
+  const char* full = "The line is full: nothing is pushed off its end.";
+  const struct {
+    std::string keys, line;  // the keys typed and the field's line after them
+    const char* message;     // on the message line, or null
+  } cases[] = {
+      {x79 + "\xc3\xa9", "1:*" + x79, "The character does not fit before the line's end."},
+      {x79 + "\xc3\xa9" "a", "1:*" + x79 + "a", nullptr},
+      {x78 + "\xc3\xa9", "1:*" + x78 + e, nullptr},  // two columns left: it fits
+      {x79 + "<Ins>\xc3\xa9", "1:*" + x79, full},
+      {"x<Home><Ins>" + x78 + "\xe4\xb8\xad", "1:*" + x79, full},
+      {"x<Home><Ins>" + x77 + "\xc3\xa9", "1:*" + x77 + e + "x", nullptr},
+  };
+  for (const auto& c : cases) {
+    RunResult r = run_mirda({"--charset", "utf-8", "--host", "--dump", "field", "--dump", "screen", "--keys", c.keys},
+                            test_dir());
+    auto field = r.section("field");
+    ASSERT_GE(field.size(), 1u) << r.out << r.err;
+    EXPECT_EQ(field[0], c.line) << c.keys;
+    EXPECT_EQ(screen_has(r, "fit before") || screen_has(r, full), c.message != nullptr) << c.keys;
+    if (c.message) {
+      EXPECT_TRUE(screen_has(r, c.message)) << c.keys << "\n" << r.out;
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 // charset_fuzz.cpp - a screen row laid out in a character set: the first byte picks the set
 // (UTF-8 for the even ones, else one of the single-byte sets), the next at most 80 bytes are
 // the row.  Invariants: the characters cover the cells in order, each drawn right after the
-// one before, one or two columns wide, never beyond its first cell; a character of several
+// one before, one or two columns wide, or a combining mark of no width in the column of the
+// character before it, never beyond its first cell; a character of several
 // cells is UTF-8 alone and is exactly the UTF-8 form of those cells' bytes; and the text sent
 // to a terminal is valid UTF-8 without a control code.
 #include <string>
@@ -49,10 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int cell = 0, column = 0;
   for (int g = 0; g < layout.count; g++) {
     const CharsetGlyph& glyph = layout.glyph[g];
-    FUZZ_CHECK(glyph.cell == cell && glyph.column == column);
-    FUZZ_CHECK(glyph.width == 1 || glyph.width == 2);
+    // A combining mark stands over the character before it, in that one's column.
+    int at = glyph.width == 0 && g > 0 ? layout.glyph[g - 1].column : column;
+    FUZZ_CHECK(glyph.cell == cell && glyph.column == at);
+    FUZZ_CHECK(glyph.width <= 2 && (glyph.width > 0 || (g > 0 && glyph.cells > 1)));
     FUZZ_CHECK(glyph.cells >= 1 && glyph.cells <= 4 && glyph.column + glyph.width <= glyph.cell + glyph.cells);
-    if (glyph.cells > 1 || glyph.width > 1) {
+    if (glyph.cells > 1 || glyph.width != 1) {
       FUZZ_CHECK(charset_is_utf8());
       std::string encoded;
       charset_append_utf8(&encoded, glyph.code);
@@ -60,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       FUZZ_CHECK(glyph.code == charset_to_unicode(row[cell]));
     }
-    for (int k = 0; k < glyph.cells; k++) FUZZ_CHECK(layout.column_of[cell + k] == column);
+    for (int k = 0; k < glyph.cells; k++) FUZZ_CHECK(layout.column_of[cell + k] == glyph.column);
     cell += glyph.cells;
     column += glyph.width;
   }

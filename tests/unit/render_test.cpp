@@ -245,13 +245,16 @@ struct CharsetScope {
   }
 };
 
-// Row `row` of the terminal as UTF-8, wide characters once, trailing blanks cut.
+// Row `row` of the terminal as UTF-8, wide characters once, a cell's combining marks after
+// its character, trailing blanks cut.
 std::string utf8_row(Terminal& t, int row, int columns = COLUMNS) {
   std::string s;
   for (int c = 0; c < columns; c++) {
     VTermScreenCell cell;
     vterm_screen_get_cell(t.screen, VTermPos{row, c}, &cell);
     charset_append_utf8(&s, cell.chars[0] ? cell.chars[0] : U' ');
+    for (int k = 1; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[0] && cell.chars[k]; k++)
+      charset_append_utf8(&s, cell.chars[k]);
     if (cell.width == 2) c++;
   }
   return s.substr(0, s.find_last_not_of(' ') + 1);
@@ -279,7 +282,9 @@ struct SetRow {
 
 // A set's own characters, the PC's glyphs for 1 and 127, and a byte the set lacks (as in code
 // page 437).  UTF-8: sequences as one character, a wide one in two columns, a stray
-// continuation byte, a sequence cut at the row's end, an overlong form.
+// continuation byte, a sequence cut at the row's end, an overlong form; combining marks on
+// the letter before them (the cursor on a mark stands on its letter), also two and also at
+// the row's end, but not at the row's start, and a zero-width space is no mark.
 const SetRow set_rows[] = {
     {"cp437", "\x01\x7f\x82\x9c\xa5\xb0\xc1\xd5\xe9\xfe", "\u263a\u2302\u00e9\u00a3\u00d1\u2591\u2534\u2552\u0398\u25a0",
      4, 4, "\u00e9", "\x82"},
@@ -302,6 +307,10 @@ const SetRow set_rows[] = {
     {"utf-8", "a\xa9" "b\xc0\xaf" "c\xed\xa0\x80", "a\u2310b\u2514\u00bbc\u03c6\u00e1\u00c7", 4, 4, "\u20ac", "\xe2\x82\xac"},
     {"utf-8", std::string(78, 'x') + "\xc3\xa9", std::string(78, 'x') + "\u00e9", 79, 78, "x", "x"},
     {"utf-8", std::string(79, 'x') + "\xc3", std::string(79, 'x') + "\u251c", 79, 79, "\u00e9", "\xc3\xa9"},
+    {"utf-8", "cafe\xcc\x81 cre\xcc\x80me", "cafe\u0301 cre\u0300me", 5, 3, "\u0301", "\xcc\x81"},
+    {"utf-8", "Vie\xcc\xa3\xcc\x82t!", "Vie\u0323\u0302t!", 7, 3, "t", "t"},
+    {"utf-8", std::string(77, 'x') + "e\xcc\x81", std::string(77, 'x') + "e\u0301", 79, 77, "x", "x"},
+    {"utf-8", "\xcc\x81" "a\xe2\x80\x8b" "b", "\u2560\u00fca\u0393\u00c7\u00efb", 2, 2, "x", "x"},
 };
 
 TEST(RenderCharset, EachSetShowsItsCharactersPlacesTheCursorAndTypesItsBytes) {
@@ -400,6 +409,17 @@ TEST(RenderCharset, CodePage437IsTheLibrarysIbm437) {
     iconv_close(cd);
     EXPECT_EQ(compared, 255 - 32) << before << ": every byte but the control codes";
   }
+}
+
+// The length of a UTF-8 sequence told by its lead byte: none for ASCII, continuation bytes,
+// the overlong leads C0 and C1 and the leads beyond U+10FFFF.
+TEST(RenderCharset, Utf8LeadBytesTellTheirLength) {
+  const struct {
+    uint8_t lead;
+    int length;
+  } cases[] = {{0x41, 0}, {0x80, 0}, {0xBF, 0}, {0xC0, 0}, {0xC1, 0}, {0xC2, 2}, {0xDF, 2},
+               {0xE0, 3}, {0xEF, 3}, {0xF0, 4}, {0xF4, 4}, {0xF5, 0}, {0xFF, 0}};
+  for (const auto& c : cases) EXPECT_EQ(charset_utf8_length(c.lead), c.length) << int(c.lead);
 }
 
 // Names: the known ones in any case and spelling, a few aliases, and an unknown one refused

@@ -138,6 +138,38 @@ TEST(Screenshot, HostileFontFilesAreRefused) {
   EXPECT_NE(error.find("cannot read the console font"), std::string::npos) << error;
 }
 
+// A gzipped font whose compressed data is damaged is refused with zlib's reason after the
+// path, once, in plain words.
+TEST(Screenshot, DamagedCompressedFontsTellZlibsReason) {
+  std::string whole;
+  {
+    FILE* f = fopen(write_font("whole.psf.gz", psf1(true), true).c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    for (int c; (c = fgetc(f)) != EOF;) whole += static_cast<char>(c);
+    fclose(f);
+  }
+  ASSERT_GT(whole.size(), 20u);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"crc.psf.gz", [&] {
+         std::string b = whole;
+         b[b.size() - 8] = static_cast<char>(b[b.size() - 8] ^ 0x55);  // the CRC of the trailer
+         return b;
+       }(), "incorrect data check"},
+      {"cut.psf.gz", whole.substr(0, whole.size() / 2), "unexpected end of file"},
+  };
+  for (const auto& c : cases) {
+    std::string damaged = write_font(c.name, c.bytes, false);
+    ConsoleFont font;
+    std::string error;
+    EXPECT_EQ(screenshot_font_load(damaged, &font, &error), -1) << c.name;
+    EXPECT_EQ(error, "cannot read the console font " + damaged + ": " + c.reason) << c.name;
+  }
+}
+
 // The pixel at (x, y) of an RGB picture `width` pixels wide, as 0xRRGGBB.
 uint32_t pixel(const std::vector<uint8_t>& rgb, int width, int x, int y) {
   size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
@@ -264,8 +296,9 @@ std::vector<uint16_t> unifont_glyph(uint32_t code, int* wide) {
 }
 
 // A UTF-8 row in the picture: each character is Unifont's glyph, drawn at its compacted
-// column (a wide one over two cells), the saved columns blank at the row's end, the cursor at
-// its cell's drawn column.
+// column (a wide one over two cells, a combining accent over its letter, a variation
+// selector not drawn, the 16-pixel glyph of a one-column character squeezed), the saved columns blank at the row's end, the cursor at its cell's
+// drawn column.
 TEST(Screenshot, Utf8RowIsDrawnWithUnifontsGlyphsCompacted) {
   std::string error;
   ASSERT_EQ(charset_select("utf-8", &error), 1) << error;
@@ -277,7 +310,8 @@ TEST(Screenshot, Utf8RowIsDrawnWithUnifontsGlyphsCompacted) {
   } reset;
   if (screenshot_prepare(&error) < 0) GTEST_SKIP() << error;
   make_test_pc();
-  const std::string bytes = "Caf\xc3\xa9 \xe4\xb8\xad!";  // "Café 中!": 10 bytes, 7 columns
+  // "Café 中!", a decomposed "é" and a heart with its emoji selector: 19 bytes, 10 columns
+  const std::string bytes = "Caf\xc3\xa9 \xe4\xb8\xad!e\xcc\x81\xe2\x9d\xa4\xef\xb8\x8f";
   for (int c = 0; c < 80; c++) put_cell(3, c, c < static_cast<int>(bytes.size()) ? static_cast<uint8_t>(bytes[static_cast<size_t>(c)]) : ' ', 0x1F);
   bios_set_cursor(3, 9);        // on '!', the tenth cell, drawn at column 7
   bios_set_cursor_shape(6, 7);
@@ -290,15 +324,29 @@ TEST(Screenshot, Utf8RowIsDrawnWithUnifontsGlyphsCompacted) {
   const struct {
     uint32_t code;
     int column;
-  } glyphs[] = {{'C', 0}, {'a', 1}, {'f', 2}, {0xE9, 3}, {' ', 4}, {0x4E2D, 5}, {'!', 7}, {' ', 8}, {' ', 79}};
+    uint32_t mark;  // a combining mark drawn over it, or 0
+  } glyphs[] = {{'C', 0, 0}, {'a', 1, 0}, {'f', 2, 0}, {0xE9, 3, 0}, {' ', 4, 0}, {0x4E2D, 5, 0},
+                {'!', 7, 0}, {'e', 8, 0x301}, {0x2764, 9, 0}, {' ', 10, 0}, {' ', 79, 0}};
+  // A 16-pixel glyph row in 8 pixels: each pixel set where either of its two is.
+  auto squeezed = [](uint16_t bits) {
+    uint16_t out = 0;
+    for (int b = 0; b < 8; b++)
+      if (bits & (0xC000 >> (2 * b))) out = static_cast<uint16_t>(out | 0x8000 >> b);
+    return out;
+  };
   for (const auto& g : glyphs) {
-    int wide = 0;
+    int wide = 0, mark_wide = 0;
     std::vector<uint16_t> rows = unifont_glyph(g.code, &wide);
     ASSERT_EQ(rows.size(), 16u) << "Unifont has U+" << std::hex << g.code;
+    std::vector<uint16_t> mark = g.mark ? unifont_glyph(g.mark, &mark_wide) : std::vector<uint16_t>(16, 0);
+    ASSERT_EQ(mark.size(), 16u) << "Unifont has U+" << std::hex << g.mark;
     int mismatches = 0;
+    int columns = g.code == 0x4E2D ? 2 : 1;  // the heart's glyph is wide, the character is not
     for (int y = 0; y < 16; y++)
-      for (int x = 0; x < (wide ? 16 : 8); x++) {
-        bool on = rows[static_cast<size_t>(y)] & (0x8000 >> x);
+      for (int x = 0; x < columns * 8; x++) {
+        uint16_t bits = rows[static_cast<size_t>(y)];
+        if (wide && columns == 1) bits = squeezed(bits);
+        bool on = (bits | mark[static_cast<size_t>(y)]) & (0x8000 >> x);
         if (g.code == '!' && y >= 12) on = true;  // the underline cursor, in the foreground
         uint32_t want = on ? 0xFFFFFF : 0x0000AA;
         if (pixel(rgb, width, g.column * 8 + x, 3 * 16 + y) != want) mismatches++;
