@@ -63,6 +63,7 @@ constexpr const char* TOUR_FILE = "Q/TOUR";
 constexpr const char* TOUR_TEXT = "Q/README.md";
 constexpr const char* TOUR_TEXT_NAME = "README.md";
 constexpr size_t SAVED_FIELD_HEAD_BYTES = 128;  // enough to tell a saved edit field
+constexpr char PRIVATE_DIR_TEMPLATE[] = "/tmp/mirda-XXXXXX";  // a run's private directory, for mkdtemp
 
 // The signals that end a run; the terminal's own handlers take them while it is open.
 const int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
@@ -128,9 +129,11 @@ class PrivateDir {
   ~PrivateDir() { remove(); }
   // Makes the directory: 1, or -1 with the reason.
   int make(std::string* error) {
-    char name[] = "/tmp/mirda-XXXXXX";
+    char name[sizeof PRIVATE_DIR_TEMPLATE];
+    memcpy(name, PRIVATE_DIR_TEMPLATE, sizeof name);
     if (!mkdtemp(name)) {
-      *error = std::string("cannot make a directory: ") + strerror(errno);
+      std::string parent(PRIVATE_DIR_TEMPLATE, strrchr(PRIVATE_DIR_TEMPLATE, '/'));
+      *error = "cannot make a directory in " + parent + ": " + strerror(errno);
       return -1;
     }
     path = name;

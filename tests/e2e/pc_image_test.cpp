@@ -68,6 +68,16 @@ TEST(PcImage, ItsMemoryIsReservedApartFromANearlyFullTmp) {
   }
 }
 
+// A /tmp where the run's private directory cannot be made: the start says where and why, in
+// one line, status 2.
+TEST(PcImage, APrivateDirectoryThatCannotBeMadeIsTold) {
+  std::string out = in_small_tmp(64, "mount -o remount,ro /tmp && " + mirda_in_small_tmp() +
+                                         " --headless --keys '<Enter>' SHOW x; echo run=$?");
+  if (out.empty()) GTEST_SKIP() << "a tmpfs cannot be mounted in a mount namespace here (unshare -m, mount)";
+  EXPECT_NE(out.find("mirda: cannot make a directory in /tmp: Read-only file system\nrun=2\n"), std::string::npos)
+      << out;
+}
+
 // Every page of the image is allocated when the PC starts, not when a store first touches it:
 // the module a run starts (here a script in place of the viewer) finds the image it inherits
 // taking room for its whole size.
