@@ -2,8 +2,9 @@
 //
 // Keeps the fonts loaded for the run's picture: those of the character set shown
 // (display/window/font: the set's console font from console-data, or Unifont's glyphs for
-// UTF-8, with the PC's own font for what they lack); libpng writes the picture.  Each
-// character is one glyph in its cell's attribute: the low four bits the foreground, the next
+// UTF-8, with the PC's own font for what they lack); libpng encodes the picture in memory,
+// which then replaces the named file whole (host/fieldfile), so a failed write keeps the
+// picture that was there.  Each character is one glyph in its cell's attribute: the low four bits the foreground, the next
 // three the background, bit 7 a bright background, as the terminal display shows them (nothing
 // blinks).  A UTF-8 row is drawn compacted as the terminal shows it, a wide character over two
 // cells, a combining mark's pixels over its character's cell, the saved columns blank at its
@@ -17,9 +18,14 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "host/fieldfile.h"
 #include "host/headless/dump.h"
+#include "host/paths.h"
 #include "pc/charset.h"
 #include "pc/pc.h"
 
@@ -53,6 +59,11 @@ void png_failed(png_structp png, png_const_charp text) {
 }
 
 void png_warned(png_structp, png_const_charp) {}
+
+// libpng's output: the picture's bytes appended to the string it was given.
+void png_append(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
 }  // namespace
 
 void screenshot_render(const ConsoleFont& font, std::vector<uint8_t>* rgb, int* width, int* height) {
@@ -123,32 +134,45 @@ int screenshot_write_png(const std::string& path, std::string* error) {
   std::vector<uint8_t> rgb;
   int width, height;
   screenshot_render_fonts(loaded_fonts, &rgb, &width, &height);
-  FILE* out = fopen(path.c_str(), "wb");
-  if (!out) return fail(error, "cannot write " + path + ": " + strerror(errno));
   std::string why;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, png_failed, png_warned);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    fclose(out);
     return fail(error, "cannot write " + path + ": out of memory");
   }
   std::vector<png_bytep> lines(static_cast<size_t>(height));
   for (int y = 0; y < height; y++) lines[static_cast<size_t>(y)] = rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
-  volatile bool written = false;  // kept across libpng's long jump
+  std::string bytes;  // the whole picture, then written at once
+  volatile bool encoded = false;  // kept across libpng's long jump
   if (setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, out);
+    png_set_write_fn(png, &bytes, png_append, nullptr);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(png, info, lines.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    written = true;
+    encoded = true;
   }
   png_destroy_write_struct(&png, &info);
-  if (fclose(out) != 0 && written) {
-    why = strerror(errno);
-    written = false;
+  if (!encoded) return fail(error, "cannot write " + path + ": " + why);
+  // A file (or a new name) is replaced whole, so a failed write leaves the picture that was
+  // there; a device or pipe named (/dev/stdout) is written to as it is.
+  struct stat target;
+  if (stat(path.c_str(), &target) != 0 || S_ISREG(target.st_mode)) {
+    if (fieldfile_replace(path, bytes, &why, nullptr) < 0) {
+      if (!why.empty()) why[0] = static_cast<char>(tolower(static_cast<unsigned char>(why[0])));
+      return fail(error, why);
+    }
+    return 1;
   }
-  if (!written) return fail(error, "cannot write " + path + ": " + why);
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return fail(error, "cannot write " + path + ": " + strerror(errno));
+  int written = paths_write_all(fd, bytes.data(), bytes.size());
+  int saved = errno;
+  if (close(fd) != 0 && written >= 0) {
+    written = -1;
+    saved = errno;
+  }
+  if (written < 0) return fail(error, "cannot write " + path + ": " + strerror(saved));
   return 1;
 }

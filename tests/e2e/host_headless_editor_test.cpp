@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/e2e/run.h"
+#include "tests/e2e/tmux.h"
 
 namespace {
 // Width and height from the header of the PNG file's bytes, or -1, -1.
@@ -80,5 +81,22 @@ TEST(HeadlessHost, ScreenAsAPngPicture) {
   RunResult bad = run_mirda({"--png", dir + "/no-such-dir/a.png", "SHOW", "notes.txt"}, dir);
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("cannot write"), std::string::npos) << bad.err;
+}
+
+// A picture that cannot be written (beyond the file size limit) leaves the file that was there
+// whole, and no file beside it; one written to a pipe (/dev/stdout) is written as it is.
+TEST(HeadlessHost, APngThatCannotBeWrittenKeepsThePictureBefore) {
+  std::string dir = test_dir();
+  write_file(dir + "/notes.txt", "alpha\n");
+  write_file(dir + "/a.png", "the picture before");
+  std::string mirda = sh_quote(bin_dir() + "/mirda");
+  std::string out = shell("cd " + sh_quote(dir) + " && prlimit --fsize=1000: " + mirda +
+                          " --keys '<Enter>' --png a.png SHOW notes.txt 2>&1; echo status=$?; ls");
+  if (out.find("console-data") != std::string::npos) GTEST_SKIP() << out;
+  EXPECT_NE(out.find("mirda: cannot write a.png: File too large\nstatus=2\na.png\nnotes.txt\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(read_file(dir + "/a.png"), "the picture before");
+  std::string piped = shell("cd " + sh_quote(dir) + " && " + mirda + " --keys '<Enter>' --png /dev/stdout SHOW notes.txt | od -An -c -N4");
+  EXPECT_EQ(piped, " 211   P   N   G\n");
 }
 }  // namespace
