@@ -1,9 +1,11 @@
 // pipefilter.cpp - terminal formatting taken out of a pager's input, byte by byte.
 //
 // One state machine reads every byte: plain text, a sequence begun by ESC (CSI: ESC [
-// parameters final; OSC: ESC ] text, ended by BEL or ESC \), or an overstrike (a character,
-// a backspace, a character).  A sequence is held until its end: an SGR or an erase to the
-// line's end with plain parameters, and an OSC 8 link, are dropped; any other sequence, or
+// parameters final; OSC: ESC ] text, ended by BEL or ESC \; a character set chosen: ESC (
+// letter), or an overstrike (a character, a backspace, a character).  A sequence is held
+// until its end: an SGR or an erase to the line's end with plain parameters, an OSC 8 link,
+// and ESC ( B (plain ASCII, what a colour reset sends after ESC [ m on many terminals) are
+// dropped; any other sequence, or
 // one broken off by a control byte, goes out as it came.  The last character is held until
 // the next byte shows that no backspace follows it; a UTF-8 character counts as one.  Of an
 // overstrike the second character is kept (X BS X, _ BS X), the first when the second is
@@ -16,7 +18,8 @@ namespace {
 constexpr char ESC = 0x1b, BEL = 0x07, BACKSPACE = 0x08, DELETE = 0x7f;
 constexpr const char* OSC_LINK = "\x1b]8;";  // the start of an OSC 8 hyperlink
 
-enum State { PLAIN, AFTER_ESC, IN_CSI, IN_OSC, OSC_ESC, AFTER_BACKSPACE };
+enum State { PLAIN, AFTER_ESC, IN_CSI, IN_OSC, OSC_ESC, IN_CHARSET, AFTER_BACKSPACE };
+constexpr char ASCII_SET = 'B';  // ESC ( B: the plain ASCII character set
 
 bool is_continuation(unsigned char b) { return b >= 0x80 && b <= 0xbf; }
 
@@ -91,9 +94,9 @@ void step(PipeFilter* f, unsigned char b, std::string* out) {
   switch (f->state) {
     case PLAIN: plain_byte(f, b, out); return;
     case AFTER_ESC:
-      if (b == '[' || b == ']') {
+      if (b == '[' || b == ']' || b == '(') {
         f->held += static_cast<char>(b);
-        f->state = b == '[' ? IN_CSI : IN_OSC;
+        f->state = b == '[' ? IN_CSI : b == ']' ? IN_OSC : IN_CHARSET;
         return;
       }
       end_sequence(f, false, out);
@@ -136,6 +139,14 @@ void step(PipeFilter* f, unsigned char b, std::string* out) {
       f->held.assign(1, ESC);
       f->state = AFTER_ESC;
       step(f, b, out);
+      return;
+    case IN_CHARSET:
+      if (b == ASCII_SET) {
+        end_sequence(f, true, out);
+        return;
+      }
+      end_sequence(f, false, out);
+      plain_byte(f, b, out);
       return;
     case AFTER_BACKSPACE:
       if (f->last.empty()) {
@@ -198,7 +209,7 @@ void pipefilter_feed(PipeFilter* filter, const char* data, size_t size, std::str
 
 void pipefilter_finish(PipeFilter* filter, std::string* out) {
   switch (filter->state) {
-    case AFTER_ESC: case IN_CSI: case IN_OSC: out->append(filter->held); break;
+    case AFTER_ESC: case IN_CSI: case IN_OSC: case IN_CHARSET: out->append(filter->held); break;
     case OSC_ESC: out->append(filter->held + "\x1b"); break;
     case AFTER_BACKSPACE: out->append(filter->under + "\b"); break;
     default: break;

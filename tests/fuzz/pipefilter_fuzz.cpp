@@ -20,7 +20,7 @@ std::string decorated(const std::string& text) {
     else if (c > ' ' && c < 0x7f && c % 5 == 1) out += "_\b";
     out += static_cast<char>(c);
     if (c % 11 == 0) out += "\x1b]8;;\x07";
-    if (c % 3 == 0) out += "\x1b[m\x1b[K";
+    if (c % 3 == 0) out += c % 2 ? "\x1b(B\x1b[m" : "\x1b[m\x1b[K";
   }
   return out;
 }
