@@ -53,7 +53,7 @@ namespace {
 constexpr int TAB_WIDTH = 8;
 constexpr const char* SAVE_PROMPT = "Save the edit field as (Esc cancels) ? ";
 constexpr unsigned char COMMAND_MARK = 254;  // a command begins after it, when the line holds one
-constexpr int SHADE_NORMAL = ' ', SHADE_MESSAGE = '7', SHADE_WARNING = '5', SHADE_QUESTION = '1';
+constexpr int SHADE_MESSAGE = '7', SHADE_WARNING = '5', SHADE_QUESTION = '1';
 constexpr int OVERTYPE_START = 6, INSERT_START = 0, CURSOR_END = 7;  // cursor scan lines
 // The name F3 offers for a field without a file: a plain text, as notes are kept (a name
 // ending in .edt saves a saved edit field with its shades instead).

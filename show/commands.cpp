@@ -55,7 +55,6 @@ constexpr size_t CARRY_SIZE = MAX_LINE_CHARS + 1;  // a longer line goes to the 
 constexpr int16_t CHECKED_LINES = 10;       // the text check looks at this many lines
 constexpr int64_t CHECK_MIN_LENGTH = 12;    // and at lines this long
 constexpr char STOP_KEY = '.';
-constexpr int SHADE_WARNING = '5';
 constexpr const char* HELP_FILE = "Q\\HLPT";
 constexpr const char* HELP_PROGRAM = "HX.EXE";
 constexpr const char* HELP_TOPIC = "SHOWKEYS";
