@@ -28,6 +28,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -203,10 +204,12 @@ int copy_file(const std::string& from, const std::string& to, std::string* error
 
 // The host editor in a child of its own, moving in lock step with the headless runner: the
 // same editor a person gets, its keys from the script (or a tutorial).  The child shares the
-// image and ends with _exit, so the runner's guards stay with the runner.
+// image and ends with _exit, so the runner's guards stay with the runner; it ends when the
+// runner does.
 pid_t start_headless_host(const std::string& address, const std::string& field_file, bool field_text,
                           bool run_command, std::string* error) {
   fflush(stdout);
+  pid_t runner = getpid();
   pid_t child = fork();
   if (child < 0) {
     fail(error, std::string("cannot start the host editor: ") + strerror(errno));
@@ -214,6 +217,10 @@ pid_t start_headless_host(const std::string& address, const std::string& field_f
   }
   if (child == 0) {
     catch_ending_signals(false);  // the private directory is the runner's
+    // The editor ends with the runner, however that ends, even while it waits in an open
+    // that never returns (a tutorial or recording that is a FIFO no one writes).
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != runner) _exit(3);
     setpgid(0, 0);
     dup2(STDERR_FILENO, STDOUT_FILENO);  // standard output is the runner's dumps only
     editor_run(address, field_file, field_text, run_command, 0);

@@ -223,8 +223,9 @@ std::string private_dir_of(const std::string& pid) {
 }  // namespace
 
 // A run without a terminal ended by a signal (a CI job's end, `timeout`) leaves no private
-// directory, with the copy of standard input or without one.  The run is held in the program
-// it started: a tutorial that is a FIFO no one writes keeps it waiting in its open.
+// directory and no program of its own running, with the copy of standard input or without
+// one.  The run is held in the program it started: a tutorial that is a FIFO no one writes
+// keeps it waiting in its open.
 TEST(HostPipe, RunsEndedBySignalsLeaveNoPrivateDirectory) {
   const struct {
     const char* what;
@@ -254,11 +255,22 @@ TEST(HostPipe, RunsEndedBySignalsLeaveNoPrivateDirectory) {
       if (!pid.empty()) held = private_dir_of(pid);
     }
     ASSERT_NE(held, "") << "no private directory seen";
+    std::string children = shell("pgrep -P " + pid + " | tr '\\n' ' '");  // its host editor, or a module
     kill(static_cast<pid_t>(std::stol(pid)), c.sig);
     for (int i = 0; i < 200 && !file_exists(dir + "/status"); i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     EXPECT_EQ(read_file(dir + "/status"), std::to_string(128 + c.sig) + "\n") << read_file(dir + "/err");
     EXPECT_FALSE(file_exists(held)) << held << " outlived the run";
+    // No program of the run outlives it, not even one held in the FIFO's open.
+    std::string left;
+    for (int i = 0; i < 80; i++) {
+      // An ended one may stay a zombie until the system's first process reaps it.
+      left = shell("for p in " + children + "; do case $(ps -o stat= -p $p) in ''|Z*) ;; *) echo $p;; esac; done");
+      if (left.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(left, "") << "programs of the run still running";
+    if (!left.empty()) shell("kill -9 " + left + " 2>/dev/null");
     EXPECT_FALSE(watch.freed());
   }
 }
