@@ -25,9 +25,11 @@
 #include <cstdlib>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +67,8 @@ constexpr const char* TOUR_TEXT = "Q/README.md";
 constexpr const char* TOUR_TEXT_NAME = "README.md";
 constexpr size_t SAVED_FIELD_HEAD_BYTES = 128;  // enough to tell a saved edit field
 constexpr char PRIVATE_DIR_TEMPLATE[] = "/tmp/mirda-XXXXXX";  // a run's private directory, for mkdtemp
+constexpr const char* RUN_LOCK = "run.lock";  // in it, locked while the run lives
+constexpr time_t STALE_AFTER_S = 60;          // a younger directory is never taken for stale
 
 // The signals that end a run; the terminal's own handlers take them while it is open.
 const int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
@@ -121,13 +125,45 @@ std::string earlier_recoveries(const HostOptions& o) {
   return recovery_notice(found);
 }
 
-// The run's private directory, removed with all it holds when the guard goes.
+// The private directories of runs that have gone without removing theirs (ended by SIGKILL,
+// or with the machine): this user's directories of PRIVATE_DIR_TEMPLATE's form, older than
+// STALE_AFTER_S, whose RUN_LOCK no run holds any more, removed with all they hold.  A
+// directory without the lock file (made by another program, or being made) stays.
+void remove_stale_private_dirs(const std::string& own) {
+  std::string parent(PRIVATE_DIR_TEMPLATE, strrchr(PRIVATE_DIR_TEMPLATE, '/'));
+  std::string prefix(strrchr(PRIVATE_DIR_TEMPLATE, '/') + 1, strchr(PRIVATE_DIR_TEMPLATE, 'X'));
+  size_t name_length = strlen(PRIVATE_DIR_TEMPLATE) - parent.size() - 1;
+  DIR* dir = opendir(parent.c_str());
+  if (!dir) return;
+  time_t now = time(nullptr);
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() != name_length || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string path = parent + "/" + name;
+    struct stat info;
+    if (path == own || lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+        now - info.st_mtime < STALE_AFTER_S)
+      continue;
+    int lock = open((path + "/" + RUN_LOCK).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (lock < 0) continue;
+    if (flock(lock, LOCK_EX | LOCK_NB) == 0) paths_remove_tree(path.c_str());
+    close(lock);
+  }
+  closedir(dir);
+}
+
+// The run's private directory, removed with all it holds when the guard goes.  Its RUN_LOCK
+// is held for the run's life, so a later run can tell a directory whose run has gone.
 class PrivateDir {
  public:
   PrivateDir() = default;
   PrivateDir(const PrivateDir&) = delete;
   PrivateDir& operator=(const PrivateDir&) = delete;
-  ~PrivateDir() { remove(); }
+  ~PrivateDir() {
+    if (path.empty()) return;
+    remove_stale_private_dirs(path);  // at the end, where it delays no first page
+    remove();
+  }
   // Makes the directory: 1, or -1 with the reason.
   int make(std::string* error) {
     char name[sizeof PRIVATE_DIR_TEMPLATE];
@@ -140,17 +176,29 @@ class PrivateDir {
     path = name;
     signal_dir = path;
     memcpy(handler_dir, name, sizeof name);
+    lock = open((path + "/" + RUN_LOCK).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Without a held lock file the directory is never taken for stale.
+    if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0) {
+      unlink((path + "/" + RUN_LOCK).c_str());
+      close(lock);
+      lock = -1;
+    }
     return 1;
   }
   // Removes the directory now (once).
   void remove() {
     if (path.empty()) return;
     paths_remove_tree(path.c_str());
+    if (lock >= 0) close(lock);
+    lock = -1;
     handler_dir[0] = 0;
     path.clear();
     signal_dir.clear();
   }
   std::string path;
+
+ private:
+  int lock = -1;
 };
 
 // The terminal while a person watches: given back when the guard goes.

@@ -220,6 +220,12 @@ std::string private_dir_of(const std::string& pid) {
   while (!found.empty() && found.back() == '\n') found.pop_back();
   return found;
 }
+
+// `s` without the line feeds at its end.
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
 }  // namespace
 
 // A run without a terminal ended by a signal (a CI job's end, `timeout`) leaves no private
@@ -273,4 +279,54 @@ TEST(HostPipe, RunsEndedBySignalsLeaveNoPrivateDirectory) {
     if (!left.empty()) shell("kill -9 " + left + " 2>/dev/null");
     EXPECT_FALSE(watch.freed());
   }
+}
+
+// A run ended by SIGKILL can remove nothing; the end of a later run removes its private
+// directory, once it is a minute old and its lock is free.  Kept: a directory whose lock a
+// live run holds, one without the lock file (another program's), a young one, and a link.
+TEST(HostPipe, PrivateDirectoriesOfRunsThatHaveGoneAreRemovedLater) {
+  std::string dir = test_dir();
+  write_file(dir + "/text", "a line\n");
+  ASSERT_EQ(shell("mkfifo " + sh_quote(dir + "/fifo") + " && echo made"), "made\n");
+  FifoWatch watch(dir + "/fifo", 30);
+  // A real run, held in its tutorial's open, then killed with all it started.
+  shell("cd " + sh_quote(dir) + " && (" + mirda() +
+        " --headless --tutorial fifo --set tutorial_mode=2 SHOW text 2>err & echo $! > pid) >/dev/null 2>&1");
+  std::string pid, killed;
+  for (int i = 0; i < 200 && killed.empty(); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    pid = trimmed(read_file(dir + "/pid"));
+    if (!pid.empty()) killed = private_dir_of(pid);
+  }
+  ASSERT_NE(killed, "") << "no private directory seen";
+  shell("kill -9 " + pid + " $(pgrep -P " + pid + ") 2>/dev/null; sleep 0.2");
+  ASSERT_TRUE(file_exists(killed + "/run.lock")) << killed;
+  // Made by hand: name -> how it is made (after mktemp -d /tmp/mirda-XXXXXX as $d).
+  const struct {
+    const char* what;
+    const char* make;
+    bool removed;
+  } cases[] = {
+      {"gone, a minute old", "touch $d/run.lock && touch -d '-2 min' $d", true},
+      {"held by a live run",
+       "touch $d/run.lock && (flock $d/run.lock sleep 30 >/dev/null 2>&1 & echo $! > $d/holder) && touch -d '-2 min' $d",
+       false},
+      {"no lock file", "touch -d '-2 min' $d", false},
+      {"young", "touch $d/run.lock", false},
+  };
+  std::vector<std::string> made;
+  for (const auto& c : cases)
+    made.push_back(trimmed(shell("d=$(mktemp -d /tmp/mirda-XXXXXX) && " + std::string(c.make) + " && echo $d")));
+  std::string link = trimmed(shell("mktemp -u /tmp/mirda-XXXXXX"));
+  ASSERT_EQ(shell("ln -s " + made[0] + " " + link + " && echo linked"), "linked\n");
+  shell("touch -d '-2 min' " + killed);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the flock of the held case
+  RunResult r = run_mirda({"--keys", "<Enter>", "SHOW", "text"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(file_exists(killed)) << "the killed run's directory stayed";
+  for (size_t i = 0; i < made.size(); i++)
+    EXPECT_EQ(file_exists(made[i]), !cases[i].removed) << cases[i].what << ": " << made[i];
+  EXPECT_TRUE(shell("test -L " + link + " && echo link") == "link\n") << "the link went";
+  shell("kill $(cat " + made[1] + "/holder) 2>/dev/null; rm -rf " + made[0] + " " + made[1] + " " + made[2] + " " +
+        made[3] + "; rm -f " + link);
 }
