@@ -67,7 +67,6 @@ constexpr const char* TOUR_TEXT = "Q/README.md";
 constexpr const char* TOUR_TEXT_NAME = "README.md";
 constexpr size_t SAVED_FIELD_HEAD_BYTES = 128;  // enough to tell a saved edit field
 constexpr char PRIVATE_DIR_TEMPLATE[] = "/tmp/mirda-XXXXXX";  // a run's private directory, for mkdtemp
-constexpr const char* RUN_LOCK = "run.lock";  // in it, locked while the run lives
 constexpr time_t STALE_AFTER_S = 60;          // a younger directory is never taken for stale
 
 // The signals that end a run; the terminal's own handlers take them while it is open.
@@ -127,8 +126,8 @@ std::string earlier_recoveries(const HostOptions& o) {
 
 // The private directories of runs that have gone without removing theirs (ended by SIGKILL,
 // or with the machine): this user's directories of PRIVATE_DIR_TEMPLATE's form, older than
-// STALE_AFTER_S, whose RUN_LOCK no run holds any more, removed with all they hold.  A
-// directory without the lock file (made by another program, or being made) stays.
+// STALE_AFTER_S (a run locks its own at once after making it), that no run holds locked any
+// more, removed with all they hold.
 void remove_stale_private_dirs(const std::string& own) {
   std::string parent(PRIVATE_DIR_TEMPLATE, strrchr(PRIVATE_DIR_TEMPLATE, '/'));
   std::string prefix(strrchr(PRIVATE_DIR_TEMPLATE, '/') + 1, strchr(PRIVATE_DIR_TEMPLATE, 'X'));
@@ -144,7 +143,7 @@ void remove_stale_private_dirs(const std::string& own) {
     if (path == own || lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
         now - info.st_mtime < STALE_AFTER_S)
       continue;
-    int lock = open((path + "/" + RUN_LOCK).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    int lock = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (lock < 0) continue;
     if (flock(lock, LOCK_EX | LOCK_NB) == 0) paths_remove_tree(path.c_str());
     close(lock);
@@ -152,8 +151,8 @@ void remove_stale_private_dirs(const std::string& own) {
   closedir(dir);
 }
 
-// The run's private directory, removed with all it holds when the guard goes.  Its RUN_LOCK
-// is held for the run's life, so a later run can tell a directory whose run has gone.
+// The run's private directory, removed with all it holds when the guard goes.  It is held
+// locked (flock) for the run's life, so a later run can tell a directory whose run has gone.
 class PrivateDir {
  public:
   PrivateDir() = default;
@@ -176,13 +175,8 @@ class PrivateDir {
     path = name;
     signal_dir = path;
     memcpy(handler_dir, name, sizeof name);
-    lock = open((path + "/" + RUN_LOCK).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    // Without a held lock file the directory is never taken for stale.
-    if (lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) != 0) {
-      unlink((path + "/" + RUN_LOCK).c_str());
-      close(lock);
-      lock = -1;
-    }
+    lock = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock >= 0) flock(lock, LOCK_EX | LOCK_NB);
     return 1;
   }
   // Removes the directory now (once).

@@ -282,8 +282,8 @@ TEST(HostPipe, RunsEndedBySignalsLeaveNoPrivateDirectory) {
 }
 
 // A run ended by SIGKILL can remove nothing; the end of a later run removes its private
-// directory, once it is a minute old and its lock is free.  Kept: a directory whose lock a
-// live run holds, one without the lock file (another program's), a young one, and a link.
+// directory, once it is a minute old and no run holds it locked.  Kept: a directory a live
+// run holds locked, another user's, a young one, and a link.
 TEST(HostPipe, PrivateDirectoriesOfRunsThatHaveGoneAreRemovedLater) {
   std::string dir = test_dir();
   write_file(dir + "/text", "a line\n");
@@ -300,19 +300,16 @@ TEST(HostPipe, PrivateDirectoriesOfRunsThatHaveGoneAreRemovedLater) {
   }
   ASSERT_NE(killed, "") << "no private directory seen";
   shell("kill -9 " + pid + " $(pgrep -P " + pid + ") 2>/dev/null; sleep 0.2");
-  ASSERT_TRUE(file_exists(killed + "/run.lock")) << killed;
   // Made by hand: name -> how it is made (after mktemp -d /tmp/mirda-XXXXXX as $d).
   const struct {
     const char* what;
     const char* make;
     bool removed;
   } cases[] = {
-      {"gone, a minute old", "touch $d/run.lock && touch -d '-2 min' $d", true},
-      {"held by a live run",
-       "touch $d/run.lock && (flock $d/run.lock sleep 30 >/dev/null 2>&1 & echo $! > $d/holder) && touch -d '-2 min' $d",
-       false},
-      {"no lock file", "touch -d '-2 min' $d", false},
-      {"young", "touch $d/run.lock", false},
+      {"gone, a minute old", "touch -d '-2 min' $d", true},
+      {"held by a live run", "(flock $d sleep 30 >/dev/null 2>&1 & echo $! > $d/holder) && touch -d '-2 min' $d", false},
+      {"another user's", "chown nobody $d && touch -d '-2 min' $d", false},
+      {"young", "true", false},
   };
   std::vector<std::string> made;
   for (const auto& c : cases)
