@@ -20,11 +20,11 @@ int event_fd = -1;
 std::thread watcher;
 std::atomic<bool> stop_watch{false};
 
-void watch_loop() {
+// Raises the eventfd at each change of the idle generation after `seen`.
+void watch_loop(uint32_t seen) {
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, nullptr);
-  uint32_t seen = pc_idle_watch(0, 0);
   while (!stop_watch.load()) {
     uint32_t now = pc_idle_watch(seen, WATCH_PATIENCE_MS);
     if (now == seen) continue;
@@ -41,8 +41,12 @@ int idlewatch_start() {
   event_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (event_fd < 0) return -1;
   stop_watch = false;
+  // The generation is read here, not when the thread first runs: a change between this
+  // call's return and the thread's start (a program that drew and fell asleep meanwhile)
+  // is still told, and the caller's first frame, drawn after this, shows every earlier one.
+  uint32_t seen = pc_idle_watch(0, 0);
   try {
-    watcher = std::thread(watch_loop);
+    watcher = std::thread(watch_loop, seen);
   } catch (...) {
     close(event_fd);
     event_fd = -1;

@@ -122,6 +122,21 @@ TEST(RealTimeIdle, HeaderClockIsRedrawnWhileTheKeyWaitSleeps) {
       << "row 1: " << screen_row(1);
 }
 
+// A change of the idle generation right after the watch starts, before its thread has run
+// (a program that drew its page and fell asleep meanwhile), is told all the same: the display
+// would otherwise rest for a second with the page undrawn.
+TEST(RealTimeIdle, DisplaysWatchTellsAChangeRightAfterItsStart) {
+  make_real_time_pc();
+  for (int i = 0; i < 20; i++) {
+    int fd = idlewatch_start();
+    ASSERT_GE(fd, 0);
+    pc_idle_nudge();
+    struct pollfd ready = {fd, POLLIN, 0};
+    EXPECT_EQ(poll(&ready, 1, 500), 1) << "a change at once after the start was not told, try " << i;
+    idlewatch_stop();
+  }
+}
+
 TEST(RealTimeIdle, DisplaysWatchSeesTheProgramFallAsleep) {
   make_real_time_pc();
   int fd = idlewatch_start();
