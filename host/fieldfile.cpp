@@ -13,8 +13,8 @@
 // it a moment and remove what is left; once the end has the lock, it keeps it.
 // Known limits: the copy kept while a file with hard links is written in place is left (and
 // named) only when the old text could not be put back, or when an end by signal came while
-// the file itself was being written and that write did not finish within ABANDON_WAIT; owner and mode are kept, other
-// attributes (ACLs, extended attributes) are not.
+// the file itself was being written and that write did not finish within ABANDON_WAIT; owner
+// and mode are kept, other attributes (ACLs, extended attributes) are not.
 #include "host/fieldfile.h"
 
 #include <algorithm>

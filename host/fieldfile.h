@@ -11,9 +11,9 @@
 // Every file the host writes over goes through fieldfile_replace, which reaches the file a
 // name leads to (through symbolic links), keeps every hard link's name showing the new text,
 // leaves the old text whole when the write fails, and leaves no temporary file behind, also
-// when the host is ended by a signal meanwhile (but for the copy of the old text of a file
-// of hard links whose own write the end cut short: that copy stays, and is named).  A FileStamp taken when a file is read or
-// written tells whether another program changed it since.
+// when the host is ended by a signal meanwhile (but for the copy of the old text of a file of
+// hard links whose own write the end cut short: that copy stays, and is named).  A FileStamp
+// taken when a file is read or written tells whether another program changed it since.
 //
 // A field may also be kept as a plain text file: one line a field line, its text columns
 // without the control column, trailing blanks dropped, a line feed each.  Read back, tabs

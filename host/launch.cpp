@@ -66,8 +66,12 @@ constexpr const char* TOUR_FILE = "Q/TOUR";
 constexpr const char* TOUR_TEXT = "Q/README.md";
 constexpr const char* TOUR_TEXT_NAME = "README.md";
 constexpr size_t SAVED_FIELD_HEAD_BYTES = 128;  // enough to tell a saved edit field
-constexpr char PRIVATE_DIR_TEMPLATE[] = "/tmp/mirda-XXXXXX";  // a run's private directory, for mkdtemp
-constexpr time_t STALE_AFTER_S = 60;          // a younger directory is never taken for stale
+// A run's private directory, in PRIVATE_DIR_PARENT: PRIVATE_DIR_PREFIX and the characters
+// mkdtemp puts in place of MKDTEMP_PATTERN.
+constexpr const char* PRIVATE_DIR_PARENT = "/tmp";
+constexpr const char* PRIVATE_DIR_PREFIX = "mirda-";
+constexpr const char* MKDTEMP_PATTERN = "XXXXXX";
+constexpr time_t STALE_AFTER_S = 60;  // a younger directory is never taken for stale
 
 // The signals that end a run; the terminal's own handlers take them while it is open.
 const int ENDING_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
@@ -125,20 +129,18 @@ std::string earlier_recoveries(const HostOptions& o) {
 }
 
 // The private directories of runs that have gone without removing theirs (ended by SIGKILL,
-// or with the machine): this user's directories of PRIVATE_DIR_TEMPLATE's form, older than
-// STALE_AFTER_S (a run locks its own at once after making it), that no run holds locked any
-// more, removed with all they hold.
+// or with the machine): this user's private directories, older than STALE_AFTER_S (a run
+// locks its own at once after making it), that no run holds locked any more, removed with all
+// they hold.
 void remove_stale_private_dirs(const std::string& own) {
-  std::string parent(PRIVATE_DIR_TEMPLATE, strrchr(PRIVATE_DIR_TEMPLATE, '/'));
-  std::string prefix(strrchr(PRIVATE_DIR_TEMPLATE, '/') + 1, strchr(PRIVATE_DIR_TEMPLATE, 'X'));
-  size_t name_length = strlen(PRIVATE_DIR_TEMPLATE) - parent.size() - 1;
-  DIR* dir = opendir(parent.c_str());
+  size_t prefix = strlen(PRIVATE_DIR_PREFIX), name_length = prefix + strlen(MKDTEMP_PATTERN);
+  DIR* dir = opendir(PRIVATE_DIR_PARENT);
   if (!dir) return;
   time_t now = time(nullptr);
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
-    if (name.size() != name_length || name.compare(0, prefix.size(), prefix) != 0) continue;
-    std::string path = parent + "/" + name;
+    if (name.size() != name_length || name.compare(0, prefix, PRIVATE_DIR_PREFIX) != 0) continue;
+    std::string path = std::string(PRIVATE_DIR_PARENT) + "/" + name;
     struct stat info;
     if (path == own || lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
         now - info.st_mtime < STALE_AFTER_S)
@@ -165,17 +167,15 @@ class PrivateDir {
   }
   // Makes the directory: 1, or -1 with the reason.
   int make(std::string* error) {
-    char name[sizeof PRIVATE_DIR_TEMPLATE];
-    memcpy(name, PRIVATE_DIR_TEMPLATE, sizeof name);
-    if (!mkdtemp(name)) {
-      std::string parent(PRIVATE_DIR_TEMPLATE, strrchr(PRIVATE_DIR_TEMPLATE, '/'));
-      *error = "cannot make a directory in " + parent + ": " + strerror(errno);
+    std::string name = std::string(PRIVATE_DIR_PARENT) + "/" + PRIVATE_DIR_PREFIX + MKDTEMP_PATTERN;
+    if (!mkdtemp(name.data())) {
+      *error = std::string("cannot make a directory in ") + PRIVATE_DIR_PARENT + ": " + strerror(errno);
       return -1;
     }
     path = name;
     signal_dir = path;
-    memcpy(handler_dir, name, sizeof name);
-    lock = open(name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    memcpy(handler_dir, name.c_str(), name.size() + 1);
+    lock = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (lock >= 0) flock(lock, LOCK_EX | LOCK_NB);
     return 1;
   }

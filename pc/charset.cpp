@@ -230,7 +230,7 @@ int charset_utf8_length(uint8_t lead) {
 }
 
 int charset_utf8_sequence(const uint8_t* bytes, size_t length, char32_t* found) {
-  if (length < 2 || bytes[0] < 0xC2 || bytes[0] > 0xF4) return 0;
+  if (length < 2 || charset_utf8_length(bytes[0]) == 0) return 0;
   if (utf8_locale() == static_cast<locale_t>(nullptr)) return 0;
   locale_t before = uselocale(utf8_locale());
   mbstate_t state = {};

@@ -4,14 +4,14 @@
 // (display/window/font: the set's console font from console-data, or Unifont's glyphs for
 // UTF-8, with the PC's own font for what they lack); libpng encodes the picture in memory,
 // which then replaces the named file whole (host/fieldfile), so a failed write keeps the
-// picture that was there.  Each character is one glyph in its cell's attribute: the low four bits the foreground, the next
-// three the background, bit 7 a bright background, as the terminal display shows them (nothing
-// blinks).  A UTF-8 row is drawn compacted as the terminal shows it, a wide character over two
-// cells, a combining mark's pixels over its character's cell, the saved columns blank at its
-// end.  The cursor, when shown, covers the scan lines of its BIOS shape (an 8-line cell,
-// scaled to the glyph's height) in the foreground colour, at the column its cell's character
-// is drawn at.  Known limits: a graphics screen is not drawn
-// (the picture is refused); a glyph the fonts lack shows blank.
+// picture that was there.  Each character is one glyph in its cell's attribute: the low four
+// bits the foreground, the next three the background, bit 7 a bright background, as the
+// terminal display shows them (nothing blinks).  A UTF-8 row is drawn compacted as the
+// terminal shows it, a wide character over two cells, a combining mark's pixels over its
+// character's cell, the saved columns blank at its end.  The cursor, when shown, covers the
+// scan lines of its BIOS shape (an 8-line cell, scaled to the glyph's height) in the
+// foreground colour, at the column its cell's character is drawn at.  Known limits: a graphics
+// screen is not drawn (the picture is refused); a glyph the fonts lack shows blank.
 #include "host/headless/screenshot.h"
 
 #include <cerrno>

@@ -226,6 +226,18 @@ std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == '\n') s.pop_back();
   return s;
 }
+
+// The private directory of the run whose id a shell writes into DIR/pid, once both are there
+// (waiting up to 5 s): "" when none was seen; the id in *pid.
+std::string wait_for_private_dir(const std::string& dir, std::string* pid) {
+  std::string held;
+  for (int i = 0; i < 200 && held.empty(); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    *pid = trimmed(read_file(dir + "/pid"));
+    if (!pid->empty()) held = private_dir_of(*pid);
+  }
+  return held;
+}
 }  // namespace
 
 // A run without a terminal ended by a signal (a CI job's end, `timeout`) leaves no private
@@ -253,13 +265,7 @@ TEST(HostPipe, RunsEndedBySignalsLeaveNoPrivateDirectory) {
     std::string run = "cd " + sh_quote(dir) + " && (seq 1 5000 | " + mirda() + " " + c.command +
                       " 2>err & echo $! > pid; wait $!; echo $? > status) >/dev/null 2>&1 &";
     shell(run);
-    std::string pid, held;
-    for (int i = 0; i < 200 && held.empty(); i++) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-      pid = read_file(dir + "/pid");
-      while (!pid.empty() && pid.back() == '\n') pid.pop_back();
-      if (!pid.empty()) held = private_dir_of(pid);
-    }
+    std::string pid, held = wait_for_private_dir(dir, &pid);
     ASSERT_NE(held, "") << "no private directory seen";
     std::string children = shell("pgrep -P " + pid + " | tr '\\n' ' '");  // its host editor, or a module
     kill(static_cast<pid_t>(std::stol(pid)), c.sig);
@@ -292,12 +298,7 @@ TEST(HostPipe, PrivateDirectoriesOfRunsThatHaveGoneAreRemovedLater) {
   // A real run, held in its tutorial's open, then killed with all it started.
   shell("cd " + sh_quote(dir) + " && (" + mirda() +
         " --headless --tutorial fifo --set tutorial_mode=2 SHOW text 2>err & echo $! > pid) >/dev/null 2>&1");
-  std::string pid, killed;
-  for (int i = 0; i < 200 && killed.empty(); i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    pid = trimmed(read_file(dir + "/pid"));
-    if (!pid.empty()) killed = private_dir_of(pid);
-  }
+  std::string pid, killed = wait_for_private_dir(dir, &pid);
   ASSERT_NE(killed, "") << "no private directory seen";
   shell("kill -9 " + pid + " $(pgrep -P " + pid + ") 2>/dev/null; sleep 0.2");
   // Made by hand: name -> how it is made (after mktemp -d /tmp/mirda-XXXXXX as $d).

@@ -295,10 +295,10 @@ std::vector<uint16_t> unifont_glyph(uint32_t code, int* wide) {
   return rows;
 }
 
-// A UTF-8 row in the picture: each character is Unifont's glyph, drawn at its compacted
-// column (a wide one over two cells, a combining accent over its letter, a variation
-// selector not drawn, the 16-pixel glyph of a one-column character squeezed), the saved columns blank at the row's end, the cursor at its cell's
-// drawn column.
+// A UTF-8 row in the picture: each character is Unifont's glyph, drawn at its compacted column
+// (a wide one over two cells, a combining accent over its letter, a variation selector not
+// drawn, the 16-pixel glyph of a one-column character squeezed), the saved columns blank at
+// the row's end, the cursor at its cell's drawn column.
 TEST(Screenshot, Utf8RowIsDrawnWithUnifontsGlyphsCompacted) {
   std::string error;
   ASSERT_EQ(charset_select("utf-8", &error), 1) << error;
